@@ -1,0 +1,30 @@
+#include "ColorSchemeSource.h"
+#include "JsonLogger.h"
+#include "PellixBuildSettings.h"
+#include "StartupEnvironment.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv)
+{
+    // The platform plugin is chosen when the application object is built: force X11 before it.
+    const StartupEnvironment environment = StartupEnvironment::read();
+    environment.apply();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pellix Exam Client"));
+    QApplication::setApplicationVersion(PellixBuildSettings::applicationVersion());
+    QApplication::setOrganizationName(QStringLiteral("Pellix"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pellix-exam"));
+
+    JsonLogger::init();
+    JsonLogger::info(QStringLiteral("security"), QStringLiteral("linux_display_session"),
+                     environment.displaySessionData(QGuiApplication::platformName()));
+
+    auto* colorScheme = new ColorSchemeSource(&app);
+    Q_UNUSED(colorScheme)
+
+    return app.exec();
+}

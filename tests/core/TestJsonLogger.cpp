@@ -1,0 +1,180 @@
+#include "JsonLogger.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestJsonLogger : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QList<QJsonObject> fileRecords(const QString& path)
+    {
+        QList<QJsonObject> out;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            if (!line.isEmpty())
+                out.append(QJsonDocument::fromJson(line).object());
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        JsonLogger::Config quiet;
+        quiet.consoleEcho = false;
+        JsonLogger::init(quiet);
+    }
+
+    void recordShape_data()
+    {
+        QTest::addColumn<QJsonObject>("data");
+        QTest::addColumn<QString>("corr");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("no corr, no data") << QJsonObject() << QString() << QByteArray(R"({"comp":"c","evt":"e","lvl":"INFO","ts":"T"})");
+        QTest::newRow("corr only") << QJsonObject() << QStringLiteral("abc") << QByteArray(R"({"comp":"c","corr":"abc","evt":"e","lvl":"INFO","ts":"T"})");
+        QTest::newRow("data only, keys sorted") << QJsonObject{{"z", 1}, {"a", QJsonObject{{"y", true}, {"b", "x"}}}} << QString()
+                                              << QByteArray(R"({"comp":"c","data":{"a":{"b":"x","y":true},"z":1},"evt":"e","lvl":"INFO","ts":"T"})");
+    }
+
+    void recordShape()
+    {
+        QFETCH(QJsonObject, data);
+        QFETCH(QString, corr);
+        QFETCH(QByteArray, prefix);
+        QCOMPARE(JsonLogger::formatRecord(QStringLiteral("T"), JsonLogger::Info, QStringLiteral("c"), QStringLiteral("e"), data, corr),
+                 prefix + '\n');
+    }
+
+    void levelNames()
+    {
+        QCOMPARE(JsonLogger::levelName(JsonLogger::Debug), QStringLiteral("DEBUG"));
+        QCOMPARE(JsonLogger::levelName(JsonLogger::Warn), QStringLiteral("WARN"));
+        QCOMPARE(JsonLogger::levelName(JsonLogger::Security), QStringLiteral("SECURITY"));
+        QCOMPARE(JsonLogger::levelName(7), QStringLiteral("INFO"));
+    }
+
+    void writtenLineInFile()
+    {
+        JsonLogger::info(QStringLiteral("test"), QStringLiteral("fileLine"), {{"password", "hunter2"}, {"user", "a"}}, QStringLiteral("corr-1"));
+        const QList<QJsonObject> records = fileRecords(TestEnvironment::logFilePath());
+        QVERIFY(!records.isEmpty());
+        const QJsonObject last = records.last();
+        QCOMPARE(last.value("evt").toString(), QStringLiteral("fileLine"));
+        QCOMPARE(last.value("corr").toString(), QStringLiteral("corr-1"));
+        QCOMPARE(last.value("data").toObject(), (QJsonObject{{"password", "***"}, {"user", "a"}}));
+        const QDateTime ts = QDateTime::fromString(last.value("ts").toString(), Qt::ISODateWithMs);
+        QVERIFY(ts.isValid());
+        QVERIFY(last.value("ts").toString().endsWith(QLatin1Char('Z')));
+        QFile f(TestEnvironment::logFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains("hunter2"));
+    }
+
+    void redaction_data()
+    {
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<QJsonObject>("expected");
+        const QString jwt = QStringLiteral("eyJhbGciOi.eyJzdWIiOiIx.c2lnbmF0dXJl");
+        QTest::newRow("top-level password") << QJsonObject{{"password", "s3cret"}, {"user", "a"}}
+                                            << QJsonObject{{"password", "***"}, {"user", "a"}};
+        QTest::newRow("nested object and array")
+            << QJsonObject{{"outer", QJsonObject{{"list", QJsonArray{QJsonObject{{"access_token", "abc"}}, 3}}}}}
+            << QJsonObject{{"outer", QJsonObject{{"list", QJsonArray{QJsonObject{{"access_token", "***"}}, 3}}}}};
+        QTest::newRow("null kept") << QJsonObject{{"token", QJsonValue::Null}} << QJsonObject{{"token", QJsonValue::Null}};
+        QTest::newRow("object and number values") << QJsonObject{{"jwt", QJsonObject{{"a", 1}}}, {"authKey", 42}}
+                                                  << QJsonObject{{"jwt", "***"}, {"authKey", "***"}};
+        QTest::newRow("case differs") << QJsonObject{{"Token", "x"}} << QJsonObject{{"Token", "x"}};
+        QTest::newRow("jwt inside string") << QJsonObject{{"msg", "Bearer " + jwt + " end"}}
+                                           << QJsonObject{{"msg", "Bearer eyJ*** end"}};
+        QTest::newRow("quoted pair inside string") << QJsonObject{{"raw", R"({"refresh_token" :  "r-123", "x": 1})"}}
+                                                   << QJsonObject{{"raw", R"({"refresh_token":"***", "x": 1})"}};
+        QTest::newRow("member-only keys not in strings") << QJsonObject{{"raw", R"({"tokenCandidate":"abc","jwt":"def"})"}}
+                                                         << QJsonObject{{"raw", R"({"tokenCandidate":"abc","jwt":"def"})"}};
+        QTest::newRow("session token keys") << QJsonObject{{"sessionToken", "s1"}, {"session_token", "s2"}}
+                                            << QJsonObject{{"sessionToken", "***"}, {"session_token", "***"}};
+        QTest::newRow("session token inside string") << QJsonObject{{"raw", R"({"sessionToken":"abc","session_token": "def"})"}}
+                                                     << QJsonObject{{"raw", R"({"sessionToken":"***","session_token":"***"})"}};
+    }
+
+    void redaction()
+    {
+        QFETCH(QJsonObject, input);
+        QFETCH(QJsonObject, expected);
+        QCOMPARE(JsonLogger::redact(input), expected);
+    }
+
+    void debugFilter()
+    {
+        LogCapture capture;
+        JsonLogger::setDebugEnabled(false);
+        JsonLogger::debug(QStringLiteral("test"), QStringLiteral("dropped"));
+        JsonLogger::log(JsonLogger::Debug, QStringLiteral("test"), QStringLiteral("kept"), {}, {});
+        JsonLogger::setDebugEnabled(true);
+        JsonLogger::debug(QStringLiteral("test"), QStringLiteral("keptToo"));
+        QCOMPARE(capture.events(), (QStringList{"kept", "keptToo"}));
+        QCOMPARE(capture.records().first().level, JsonLogger::Debug);
+    }
+
+    void runtimeConfigIgnoresNonPositiveLimits()
+    {
+        const JsonLogger::Config before = JsonLogger::currentConfig();
+        JsonLogger::Config c;
+        c.maxBytes = 0;
+        c.maxFiles = 0;
+        c.flushImmediate = false;
+        c.enableDebug = false;
+        c.consoleEcho = false;
+        LogCapture capture;
+        JsonLogger::applyRuntimeConfig(c);
+        QCOMPARE(JsonLogger::currentConfig().maxBytes, before.maxBytes);
+        QCOMPARE(JsonLogger::currentConfig().maxFiles, before.maxFiles);
+        QCOMPARE(JsonLogger::currentConfig().flushImmediate, false);
+        QCOMPARE(JsonLogger::currentConfig().enableDebug, false);
+        QCOMPARE(capture.last("runtimeConfigApplied").data.value("maxFiles").toInt(), before.maxFiles);
+        c.maxBytes = -5;
+        c.maxFiles = -1;
+        JsonLogger::applyRuntimeConfig(c);
+        QCOMPARE(JsonLogger::currentConfig().maxBytes, before.maxBytes);
+        JsonLogger::applyRuntimeConfig(before);
+        QCOMPARE(JsonLogger::currentConfig().enableDebug, true);
+    }
+
+    void rotation()
+    {
+        const JsonLogger::Config before = JsonLogger::currentConfig();
+        JsonLogger::Config small = before;
+        small.maxBytes = 400;
+        small.maxFiles = 3;
+        JsonLogger::applyRuntimeConfig(small);
+        const QString path = TestEnvironment::logFilePath();
+        // Each rotated file starts with the marker record that made it rotate.
+        for (int i = 0; i < 60; ++i)
+            JsonLogger::info(QStringLiteral("test"), QStringLiteral("fill"), {{"i", i}, {"pad", QString(40, QLatin1Char('x'))}});
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(QFileInfo::exists(path + ".1"));
+        QVERIFY(QFileInfo::exists(path + ".2"));
+        QVERIFY(QFileInfo::exists(path + ".3"));
+        QVERIFY(!QFileInfo::exists(path + ".4"));
+        // Newer records are in lower numbers.
+        const int newest1 = fileRecords(path + ".1").last().value("data").toObject().value("i").toInt();
+        const int newest3 = fileRecords(path + ".3").last().value("data").toObject().value("i").toInt();
+        QVERIFY(newest1 > newest3);
+        QVERIFY(QFileInfo(path + ".1").size() >= 400);
+        JsonLogger::applyRuntimeConfig(before);
+    }
+};
+
+PELLIX_TEST_MAIN(TestJsonLogger)
+#include "TestJsonLogger.moc"
