@@ -27,7 +27,7 @@ void BM_PsComm(benchmark::State& state)
     qsizetype lines = 0;
     for (auto _ : state) {
         QProcess ps;
-        ps.start(QStringLiteral("ps"), {QStringLiteral("-e"), QStringLiteral("-o"), QStringLiteral("comm=")});
+        ps.start(QStringLiteral("ps"), { QStringLiteral("-e"), QStringLiteral("-o"), QStringLiteral("comm=") });
         if (!ps.waitForFinished()) {
             state.SkipWithError("ps did not run");
             break;

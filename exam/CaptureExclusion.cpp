@@ -7,17 +7,17 @@ namespace CaptureExclusion {
 
 namespace {
 
-struct LastError
-{
-    QMutex mutex;
-    QString text;
-};
+    struct LastError
+    {
+        QMutex mutex;
+        QString text;
+    };
 
-LastError& lastErrorStore()
-{
-    static LastError store;
-    return store;
-}
+    LastError& lastErrorStore()
+    {
+        static LastError store;
+        return store;
+    }
 
 } // namespace
 

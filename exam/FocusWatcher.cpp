@@ -56,8 +56,8 @@ bool FocusWatcher::eventFilter(QObject* watched, QEvent* event)
         ++m_lossCount;
         emit focusLost(m_lossCount);
         emit focusLossCountChanged(m_lossCount);
-        JsonLogger::debug(QStringLiteral("security"), ProctoringEventNames::focusLost,
-                          {{QStringLiteral("count"), m_lossCount}});
+        JsonLogger::debug(
+            QStringLiteral("security"), ProctoringEventNames::focusLost, { { QStringLiteral("count"), m_lossCount } });
         break;
     default:
         break;

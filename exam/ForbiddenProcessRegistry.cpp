@@ -27,14 +27,14 @@ ForbiddenProcessList parseForbiddenProcessItems(const QJsonArray& items)
     return list;
 }
 
-QList<ForbiddenProcessMatch> matchForbiddenProcesses(const QList<ForbiddenProcessEntry>& entries,
-                                                     const QStringList& running)
+QList<ForbiddenProcessMatch> matchForbiddenProcesses(
+    const QList<ForbiddenProcessEntry>& entries, const QStringList& running)
 {
     QList<ForbiddenProcessMatch> matches;
     for (const ForbiddenProcessEntry& entry : entries) {
         for (const QString& name : running) {
             if (SystemMonitor::processMatches(name, entry)) {
-                matches.append({entry.name, entry.label, entry.category, name});
+                matches.append({ entry.name, entry.label, entry.category, name });
                 break;
             }
         }

@@ -50,5 +50,5 @@ inline constexpr int maxVersionLength = 64;
 ForbiddenProcessList parseForbiddenProcessItems(const QJsonArray& items);
 
 // For each entry in order, the first running name (in the given order) that matches it.
-QList<ForbiddenProcessMatch> matchForbiddenProcesses(const QList<ForbiddenProcessEntry>& entries,
-                                                     const QStringList& running);
+QList<ForbiddenProcessMatch> matchForbiddenProcesses(
+    const QList<ForbiddenProcessEntry>& entries, const QStringList& running);

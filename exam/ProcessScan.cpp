@@ -42,15 +42,15 @@ QString nameFromCmdline(const QByteArray& cmdline)
 
 namespace {
 
-// Unreadable files belong to processes that ended during the scan or to other users: skip them.
-bool readProcFile(const QString& path, qint64 limit, QByteArray* out)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    *out = limit > 0 ? file.read(limit) : file.readAll();
-    return true;
-}
+    // Unreadable files belong to processes that ended during the scan or to other users: skip them.
+    bool readProcFile(const QString& path, qint64 limit, QByteArray* out)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        *out = limit > 0 ? file.read(limit) : file.readAll();
+        return true;
+    }
 
 } // namespace
 

@@ -27,8 +27,8 @@ void SystemMonitor::setForbiddenProcesses(const QJsonArray& items, const QString
     // since it most likely means the server sent a list this client cannot read.
     if (nothingUsable) {
         JsonLogger::warn(QStringLiteral("exam"), QStringLiteral("forbiddenProcessListUnusable"),
-                         {{QStringLiteral("dropped"), list.dropped},
-                          {QStringLiteral("version"), version.left(ForbiddenProcessLimits::maxVersionLength)}});
+            { { QStringLiteral("dropped"), list.dropped },
+                { QStringLiteral("version"), version.left(ForbiddenProcessLimits::maxVersionLength) } });
     }
 }
 

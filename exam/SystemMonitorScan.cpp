@@ -30,5 +30,6 @@ void SystemMonitor::logForbiddenProcesses()
 {
     const QStringList detected = detectRunningForbiddenProcesses();
     for (const QString& process : detected)
-        JsonLogger::security(ProctoringEventNames::forbiddenProcessDetected, {{QStringLiteral("process"), process}});
+        JsonLogger::security(
+            ProctoringEventNames::forbiddenProcessDetected, { { QStringLiteral("process"), process } });
 }

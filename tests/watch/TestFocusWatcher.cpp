@@ -91,10 +91,7 @@ private slots:
         activate();
     }
 
-    void cleanup()
-    {
-        m_window.reset();
-    }
+    void cleanup() { m_window.reset(); }
 
     void constructedInactive()
     {
@@ -128,7 +125,7 @@ private slots:
         QStringList seen;
         connect(&watcher, &FocusWatcher::focusLost, this, [&](int n) { seen << QStringLiteral("lost:%1").arg(n); });
         connect(&watcher, &FocusWatcher::focusLossCountChanged, this,
-                [&](int n) { seen << QStringLiteral("changed:%1").arg(n); });
+            [&](int n) { seen << QStringLiteral("changed:%1").arg(n); });
         connect(&watcher, &FocusWatcher::focusGained, this, [&] { seen << QStringLiteral("gained"); });
         LogCapture capture;
         QVERIFY(watcher.start());
@@ -137,14 +134,15 @@ private slots:
             deactivate();
             activate();
         }
-        QCOMPARE(seen, (QStringList{"lost:1", "changed:1", "gained", "lost:2", "changed:2", "gained", "lost:3",
-                                    "changed:3", "gained"}));
+        QCOMPARE(seen,
+            (QStringList {
+                "lost:1", "changed:1", "gained", "lost:2", "changed:2", "gained", "lost:3", "changed:3", "gained" }));
         QCOMPARE(watcher.lossCount(), 3);
         QCOMPARE(capture.count(QStringLiteral("focus_lost")), 3);
         const LogCapture::Record last = capture.last(QStringLiteral("focus_lost"));
         QCOMPARE(last.level, JsonLogger::Debug);
         QCOMPARE(last.component, QStringLiteral("security"));
-        QCOMPARE(last.data, (QJsonObject{{"count", 3}}));
+        QCOMPARE(last.data, (QJsonObject { { "count", 3 } }));
         QVERIFY(last.correlationId.isEmpty());
     }
 

@@ -53,7 +53,9 @@ private slots:
         QTest::newRow("space inside a directory cuts there") << QByteArray("/opt/My App/bin/tool\0", 21) << "My";
         QTest::newRow("trailing slash") << QByteArray("/usr/bin/\0", 10) << "";
         QTest::newRow("white space trimmed") << QByteArray("/usr/bin/tool\t\0", 15) << "tool";
-        QTest::newRow("utf-8 name") << QByteArray("/usr/bin/\xc3\xa9" "diteur\0", 18) << QStringLiteral("\u00e9diteur");
+        QTest::newRow("utf-8 name") << QByteArray("/usr/bin/\xc3\xa9"
+                                                  "diteur\0",
+            18) << QStringLiteral("\u00e9diteur");
         QTest::newRow("markup and quotes kept as text") << QByteArray("/tmp/<b>\"x\0", 11) << "<b>\"x";
     }
 
@@ -115,8 +117,8 @@ private slots:
         QVERIFY(tree.addProcess("400", "bash\n", QByteArray("/bin/bash\0-c\0", 13)));
         QVERIFY(tree.addProcess("500", "\"; rm -rf ~ #\n", QByteArray("../../etc/passwd\0", 17)));
         // The part of a long command line past the read limit never counts.
-        QVERIFY(tree.addProcess("600", "long\n",
-                                QByteArray(4096, 'a') + "/late-name" + QByteArray(10000 - 4096 - 10, 'c')));
+        QVERIFY(tree.addProcess(
+            "600", "long\n", QByteArray(4096, 'a') + "/late-name" + QByteArray(10000 - 4096 - 10, 'c')));
         // Gone or unreadable: no files at all, or a comm only.
         QVERIFY(QDir().mkpath(tree.procRoot() + "/700"));
         QVERIFY(tree.addFile("800", "comm", "onlycomm\n"));
@@ -128,15 +130,15 @@ private slots:
         QVERIFY(plainFile.open(QIODevice::WriteOnly));
         plainFile.close();
 
-        const QStringList expected{"sleep",  "recorder", "Web Content",  "idle", "bash",
-                                   "\"; rm -rf ~ #", "passwd", "long", QString(4096, QLatin1Char('a')), "onlycomm"};
+        const QStringList expected { "sleep", "recorder", "Web Content", "idle", "bash", "\"; rm -rf ~ #", "passwd",
+            "long", QString(4096, QLatin1Char('a')), "onlycomm" };
         QStringList names = ProcessScan::runningProcessNames(tree.procRoot(), tree.moduleRoot());
         QCOMPARE(names.size(), expected.size()); // each name once ("bash" comes twice)
         QCOMPARE(sorted(names), sorted(expected));
 
         QVERIFY(tree.loadModule(QStringLiteral("v4l2loopback")));
         names = ProcessScan::runningProcessNames(tree.procRoot(), tree.moduleRoot());
-        QCOMPARE(sorted(names), sorted(expected + QStringList{"v4l2loopback"}));
+        QCOMPARE(sorted(names), sorted(expected + QStringList { "v4l2loopback" }));
     }
 
     void virtualCameraModuleWithoutProcesses()
@@ -145,7 +147,7 @@ private slots:
         QVERIFY(tree.loadModule(QStringLiteral("videodev")));
         QCOMPARE(ProcessScan::runningProcessNames(tree.procRoot(), tree.moduleRoot()), QStringList());
         QVERIFY(tree.loadModule(QStringLiteral("v4l2loopback")));
-        QCOMPARE(ProcessScan::runningProcessNames(tree.procRoot(), tree.moduleRoot()), QStringList{"v4l2loopback"});
+        QCOMPARE(ProcessScan::runningProcessNames(tree.procRoot(), tree.moduleRoot()), QStringList { "v4l2loopback" });
     }
 };
 

@@ -32,15 +32,16 @@ private:
 
     static QJsonObject item(const QString& name, const QString& label = {}, const QString& category = {})
     {
-        return QJsonObject{{"name", name}, {"label", label}, {"category", category}};
+        return QJsonObject { { "name", name }, { "label", label }, { "category", category } };
     }
 
     // A real process whose command line starts with "/opt/tool/bin/<name> --flag" while its
     // command name stays "sleep".
     static bool startDisguised(QProcess& process, const QString& name)
     {
-        process.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 30"),
-                                               QStringLiteral("/opt/tool/bin/%1 --flag").arg(name)});
+        process.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 30"),
+                QStringLiteral("/opt/tool/bin/%1 --flag").arg(name) });
         return process.waitForStarted();
     }
 
@@ -63,20 +64,27 @@ private slots:
         QVERIFY(!SystemMonitor::isForbiddenProcessListLoaded());
         QCOMPARE(SystemMonitor::forbiddenProcessCount(), 0);
         QVERIFY(SystemMonitor::forbiddenProcessListVersion().isEmpty());
-        QVERIFY(SystemMonitor::detectForbidden({"firefox", "obs"}).isEmpty());
+        QVERIFY(SystemMonitor::detectForbidden({ "firefox", "obs" }).isEmpty());
     }
 
     void normalizeProcessName_data()
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("normalized");
-        QTest::newRow("padded with exe in capitals") << " OBS64.EXE " << "OBS64";
-        QTest::newRow("mixed-case suffix") << "tool.Exe" << "tool";
-        QTest::newRow("suffix after trailing space") << "x.exe\n" << "x";
-        QTest::newRow("only the suffix") << ".exe" << "";
-        QTest::newRow("one suffix removed") << "app.exe.exe" << "app.exe";
-        QTest::newRow("exe without dot") << "notepadexe" << "notepadexe";
-        QTest::newRow("plain") << "discord" << "discord";
+        QTest::newRow("padded with exe in capitals") << " OBS64.EXE "
+                                                     << "OBS64";
+        QTest::newRow("mixed-case suffix") << "tool.Exe"
+                                           << "tool";
+        QTest::newRow("suffix after trailing space") << "x.exe\n"
+                                                     << "x";
+        QTest::newRow("only the suffix") << ".exe"
+                                         << "";
+        QTest::newRow("one suffix removed") << "app.exe.exe"
+                                            << "app.exe";
+        QTest::newRow("exe without dot") << "notepadexe"
+                                         << "notepadexe";
+        QTest::newRow("plain") << "discord"
+                               << "discord";
     }
 
     void normalizeProcessName()
@@ -91,18 +99,30 @@ private slots:
         QTest::addColumn<QString>("running");
         QTest::addColumn<QString>("entryName");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("same name other case") << "obs64" << "OBS64" << true;
-        QTest::newRow("full path") << "/usr/bin/OBS64" << "OBS64" << true;
-        QTest::newRow("exe on the running side") << "OBS64.exe" << "obs64" << true;
-        QTest::newRow("exe on the entry side") << "/opt/x/Discord" << "discord.EXE" << true;
-        QTest::newRow("word of a spaced name") << "Web Content" << "content" << true;
-        QTest::newRow("words split at any white space") << "Isolated \t Web" << "web" << true;
-        QTest::newRow("hyphenated name is one word") << "obs-studio" << "obs" << false;
-        QTest::newRow("substring is no match") << "anydesk" << "desk" << false;
-        QTest::newRow("spaced entry never splits") << "teamviewer" << "team viewer" << false;
-        QTest::newRow("empty entry") << "firefox" << "" << false;
-        QTest::newRow("blank entry") << "  " << " .exe" << false;
-        QTest::newRow("running path without base") << "/usr/bin/" << "bin" << false;
+        QTest::newRow("same name other case") << "obs64"
+                                              << "OBS64" << true;
+        QTest::newRow("full path") << "/usr/bin/OBS64"
+                                   << "OBS64" << true;
+        QTest::newRow("exe on the running side") << "OBS64.exe"
+                                                 << "obs64" << true;
+        QTest::newRow("exe on the entry side") << "/opt/x/Discord"
+                                               << "discord.EXE" << true;
+        QTest::newRow("word of a spaced name") << "Web Content"
+                                               << "content" << true;
+        QTest::newRow("words split at any white space") << "Isolated \t Web"
+                                                        << "web" << true;
+        QTest::newRow("hyphenated name is one word") << "obs-studio"
+                                                     << "obs" << false;
+        QTest::newRow("substring is no match") << "anydesk"
+                                               << "desk" << false;
+        QTest::newRow("spaced entry never splits") << "teamviewer"
+                                                   << "team viewer" << false;
+        QTest::newRow("empty entry") << "firefox"
+                                     << "" << false;
+        QTest::newRow("blank entry") << "  "
+                                     << " .exe" << false;
+        QTest::newRow("running path without base") << "/usr/bin/"
+                                                   << "bin" << false;
     }
 
     void processMatches()
@@ -110,21 +130,16 @@ private slots:
         QFETCH(QString, running);
         QFETCH(QString, entryName);
         QFETCH(bool, matches);
-        QCOMPARE(SystemMonitor::processMatches(running, ForbiddenProcessEntry{entryName, entryName, {}}), matches);
+        QCOMPARE(SystemMonitor::processMatches(running, ForbiddenProcessEntry { entryName, entryName, {} }), matches);
     }
 
     void storedWithLimits()
     {
         const QString name100(100, QLatin1Char('n'));
-        const QJsonArray items{item(" OBS64.EXE "),
-                               item(QString(101, QLatin1Char('n')), "too long"),
-                               item("x", QString(150, QLatin1Char('L')), " Capture "),
-                               QStringLiteral("not an object"),
-                               42,
-                               QJsonObject{{"name", 5}, {"label", "number name"}},
-                               QJsonObject{{"label", "no name"}},
-                               QJsonObject{{"name", "discord"}, {"label", "  Discord  "}, {"category", "chat"}},
-                               item(name100)};
+        const QJsonArray items { item(" OBS64.EXE "), item(QString(101, QLatin1Char('n')), "too long"),
+            item("x", QString(150, QLatin1Char('L')), " Capture "), QStringLiteral("not an object"), 42,
+            QJsonObject { { "name", 5 }, { "label", "number name" } }, QJsonObject { { "label", "no name" } },
+            QJsonObject { { "name", "discord" }, { "label", "  Discord  " }, { "category", "chat" } }, item(name100) };
         LogCapture capture;
         SystemMonitor::setForbiddenProcesses(items, QString(80, QLatin1Char('v')));
         QVERIFY(SystemMonitor::isForbiddenProcessListLoaded());
@@ -146,29 +161,29 @@ private slots:
 
     void emptyListReplacesAndStaysLoaded()
     {
-        SystemMonitor::setForbiddenProcesses({item("obs")}, "r1");
+        SystemMonitor::setForbiddenProcesses({ item("obs") }, "r1");
         QCOMPARE(SystemMonitor::forbiddenProcessCount(), 1);
         LogCapture capture;
         SystemMonitor::setForbiddenProcesses({}, "r2");
         QCOMPARE(SystemMonitor::forbiddenProcessCount(), 0);
         QVERIFY(SystemMonitor::isForbiddenProcessListLoaded());
         QCOMPARE(SystemMonitor::forbiddenProcessListVersion(), QStringLiteral("r2"));
-        QVERIFY(SystemMonitor::detectForbidden({"obs"}).isEmpty());
+        QVERIFY(SystemMonitor::detectForbidden({ "obs" }).isEmpty());
         QVERIFY(!capture.contains(QStringLiteral("forbiddenProcessListUnusable")));
     }
 
     void listWithNoValidItemIsReported()
     {
         LogCapture capture;
-        SystemMonitor::setForbiddenProcesses({QStringLiteral("obs"), item(""), item(QString(101, QLatin1Char('n')))},
-                                             "r3");
+        SystemMonitor::setForbiddenProcesses(
+            { QStringLiteral("obs"), item(""), item(QString(101, QLatin1Char('n'))) }, "r3");
         QCOMPARE(SystemMonitor::forbiddenProcessCount(), 0);
         QVERIFY(SystemMonitor::isForbiddenProcessListLoaded());
         QCOMPARE(capture.count(QStringLiteral("forbiddenProcessListUnusable")), 1);
         const LogCapture::Record record = capture.last(QStringLiteral("forbiddenProcessListUnusable"));
         QCOMPARE(record.level, JsonLogger::Warn);
         QCOMPARE(record.component, QStringLiteral("exam"));
-        QCOMPARE(record.data, (QJsonObject{{"dropped", 3}, {"version", "r3"}}));
+        QCOMPARE(record.data, (QJsonObject { { "dropped", 3 }, { "version", "r3" } }));
     }
 
     void detection_data()
@@ -178,22 +193,23 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QStringList>("processes");
         QTest::newRow("two entries match one firefox")
-            << QJsonArray{item("firefox", "Firefox"), item("Firefox.exe", "Mozilla")} << QStringList{"bash", "firefox"}
-            << QStringList{"Firefox", "Mozilla"} << QStringList{"firefox", "firefox"};
+            << QJsonArray { item("firefox", "Firefox"), item("Firefox.exe", "Mozilla") }
+            << QStringList { "bash", "firefox" } << QStringList { "Firefox", "Mozilla" }
+            << QStringList { "firefox", "firefox" };
         QTest::newRow("first running name in the given order")
-            << QJsonArray{item("obs", "OBS")} << QStringList{"obs-studio", "/usr/bin/obs", "obs"} << QStringList{"OBS"}
-            << QStringList{"/usr/bin/obs"};
+            << QJsonArray { item("obs", "OBS") } << QStringList { "obs-studio", "/usr/bin/obs", "obs" }
+            << QStringList { "OBS" } << QStringList { "/usr/bin/obs" };
         QTest::newRow("registry order, not running order")
-            << QJsonArray{item("discord", "Discord"), item("obs", "OBS")} << QStringList{"obs", "discord"}
-            << QStringList{"Discord", "OBS"} << QStringList{"discord", "obs"};
+            << QJsonArray { item("discord", "Discord"), item("obs", "OBS") } << QStringList { "obs", "discord" }
+            << QStringList { "Discord", "OBS" } << QStringList { "discord", "obs" };
         QTest::newRow("spaced running name")
-            << QJsonArray{item("content", "Navigateur")} << QStringList{"Web Content"} << QStringList{"Navigateur"}
-            << QStringList{"Web Content"};
+            << QJsonArray { item("content", "Navigateur") } << QStringList { "Web Content" }
+            << QStringList { "Navigateur" } << QStringList { "Web Content" };
         QTest::newRow("virtual camera module")
-            << QJsonArray{item("v4l2loopback", "Caméra virtuelle")} << QStringList{"sleep", "v4l2loopback"}
-            << QStringList{"Caméra virtuelle"} << QStringList{"v4l2loopback"};
+            << QJsonArray { item("v4l2loopback", "Caméra virtuelle") } << QStringList { "sleep", "v4l2loopback" }
+            << QStringList { "Caméra virtuelle" } << QStringList { "v4l2loopback" };
         QTest::newRow("nothing running that is forbidden")
-            << QJsonArray{item("obs")} << QStringList{"obs-studio", "bash"} << QStringList{} << QStringList{};
+            << QJsonArray { item("obs") } << QStringList { "obs-studio", "bash" } << QStringList {} << QStringList {};
     }
 
     void detection()
@@ -217,8 +233,8 @@ private slots:
 
     void matchCarriesEntryFields()
     {
-        SystemMonitor::setForbiddenProcesses({item(" OBS64.EXE ", "", "capture")}, "t");
-        const QList<ForbiddenProcessMatch> matches = SystemMonitor::detectForbidden({"/usr/bin/OBS64"});
+        SystemMonitor::setForbiddenProcesses({ item(" OBS64.EXE ", "", "capture") }, "t");
+        const QList<ForbiddenProcessMatch> matches = SystemMonitor::detectForbidden({ "/usr/bin/OBS64" });
         QCOMPARE(matches.size(), 1);
         QCOMPARE(matches[0].name, QStringLiteral("OBS64"));
         QCOMPARE(matches[0].label, QStringLiteral("OBS64"));
@@ -240,14 +256,14 @@ private slots:
         QCOMPARE(names.count(unique), 1);
         QVERIFY(SystemMonitor::isProcessRunning(unique.toUpper()));
 
-        SystemMonitor::setForbiddenProcesses({item(unique, "Sonde <i>")}, "t");
-        QCOMPARE(SystemMonitor::detectRunningForbiddenProcesses(), QStringList{unique});
+        SystemMonitor::setForbiddenProcesses({ item(unique, "Sonde <i>") }, "t");
+        QCOMPARE(SystemMonitor::detectRunningForbiddenProcesses(), QStringList { unique });
         LogCapture capture;
         SystemMonitor::logForbiddenProcesses();
         QCOMPARE(capture.count(QStringLiteral("forbidden_process_detected")), 1);
         const LogCapture::Record record = capture.last(QStringLiteral("forbidden_process_detected"));
         QCOMPARE(record.level, JsonLogger::Security);
-        QCOMPARE(record.data, (QJsonObject{{"process", unique}}));
+        QCOMPARE(record.data, (QJsonObject { { "process", unique } }));
         QVERIFY(record.correlationId.isEmpty());
         // In the file the name is a JSON string like any other: the line parses back to it.
         QFile log(TestEnvironment::logFilePath());
@@ -264,10 +280,10 @@ private slots:
 
     void registryReadsWhileAnotherThreadStores()
     {
-        const QJsonArray small{item("obs")};
-        const QJsonArray large{item("obs"), item("discord"), item("anydesk")};
+        const QJsonArray small { item("obs") };
+        const QJsonArray large { item("obs"), item("discord"), item("anydesk") };
         SystemMonitor::setForbiddenProcesses(small, "start");
-        std::atomic<bool> done{false};
+        std::atomic<bool> done { false };
         std::unique_ptr<QThread> writer(QThread::create([&] {
             for (int i = 0; i < 2000; ++i)
                 SystemMonitor::setForbiddenProcesses(i % 2 ? large : small, QString::number(i));
@@ -277,7 +293,7 @@ private slots:
         int torn = 0;
         while (!done) {
             const int count = SystemMonitor::forbiddenProcessCount();
-            const auto found = SystemMonitor::detectForbidden({"obs", "discord", "anydesk"}).size();
+            const auto found = SystemMonitor::detectForbidden({ "obs", "discord", "anydesk" }).size();
             if ((count != 1 && count != 3) || (found != 1 && found != 3))
                 ++torn;
         }
