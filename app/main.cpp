@@ -21,7 +21,7 @@ int main(int argc, char** argv)
 
     JsonLogger::init();
     JsonLogger::info(QStringLiteral("security"), QStringLiteral("linux_display_session"),
-                     environment.displaySessionData(QGuiApplication::platformName()));
+        environment.displaySessionData(QGuiApplication::platformName()));
 
     auto* colorScheme = new ColorSchemeSource(&app);
     Q_UNUSED(colorScheme)

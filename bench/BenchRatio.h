@@ -34,7 +34,7 @@ inline int runWithRatio(int argc, char** argv, const char* subject, const char* 
     const auto b = reporter.times.find(baseline);
     if (s != reporter.times.end() && b != reporter.times.end() && b->second > 0) {
         std::printf("\n%s: %.0f ns per operation; %s: %.0f ns; ratio %.2f\n", subject, s->second, baseline, b->second,
-                    s->second / b->second);
+            s->second / b->second);
     }
     return 0;
 }

@@ -15,16 +15,17 @@ namespace {
 
 QJsonObject typicalData()
 {
-    return QJsonObject{{QStringLiteral("examId"), 42},
-                       {QStringLiteral("attempt"), 2},
-                       {QStringLiteral("url"), QStringLiteral("https://exam.test/index.php?endpoint=qcm/assigned")},
-                       {QStringLiteral("metrics"), QJsonObject{{QStringLiteral("latencyMs"), 118}, {QStringLiteral("retries"), 0}}}};
+    return QJsonObject { { QStringLiteral("examId"), 42 }, { QStringLiteral("attempt"), 2 },
+        { QStringLiteral("url"), QStringLiteral("https://exam.test/index.php?endpoint=qcm/assigned") },
+        { QStringLiteral("metrics"),
+            QJsonObject { { QStringLiteral("latencyMs"), 118 }, { QStringLiteral("retries"), 0 } } } };
 }
 
 void BM_JsonLoggerInfo(benchmark::State& state)
 {
     for (auto _ : state)
-        JsonLogger::info(QStringLiteral("net"), QStringLiteral("requestSucceeded"), typicalData(), QStringLiteral("c0ffee"));
+        JsonLogger::info(
+            QStringLiteral("net"), QStringLiteral("requestSucceeded"), typicalData(), QStringLiteral("c0ffee"));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JsonLoggerInfo);
@@ -35,9 +36,8 @@ void BM_QFileWriteFlush(benchmark::State& state)
     QFile file(dir.filePath(QStringLiteral("raw.log")));
     file.open(QIODevice::Append | QIODevice::Text);
     const QByteArray line = JsonLogger::formatRecord(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                                                     JsonLogger::Info, QStringLiteral("net"),
-                                                     QStringLiteral("requestSucceeded"),
-                                                     JsonLogger::redact(typicalData()), QStringLiteral("c0ffee"));
+        JsonLogger::Info, QStringLiteral("net"), QStringLiteral("requestSucceeded"), JsonLogger::redact(typicalData()),
+        QStringLiteral("c0ffee"));
     for (auto _ : state) {
         file.write(line);
         file.flush();

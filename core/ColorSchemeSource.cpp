@@ -57,7 +57,7 @@ ColorSchemeSource::ColorSchemeSource(QObject* parent)
     };
     m_scheme = fromHints();
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
-            [this, fromHints](Qt::ColorScheme) { setScheme(fromHints()); });
+        [this, fromHints](Qt::ColorScheme) { setScheme(fromHints()); });
 #else
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -66,7 +66,7 @@ ColorSchemeSource::ColorSchemeSource(QObject* parent)
     // or the connection is refused without an error.
     qRegisterMetaType<QDBusVariant>();
     bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+        SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     queryPortal();
 #endif
 }
@@ -106,8 +106,8 @@ void ColorSchemeSource::queryPortal()
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     // Asynchronous, so that a portal that is slow or absent never holds up start-up.
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -120,8 +120,7 @@ void ColorSchemeSource::queryPortal()
 #endif
 }
 
-void ColorSchemeSource::onPortalSettingChanged(const QString& nameSpace, const QString& key,
-                                               const QDBusVariant& value)
+void ColorSchemeSource::onPortalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     if (nameSpace != kAppearance || key != kColorScheme)

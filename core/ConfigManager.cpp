@@ -18,9 +18,8 @@ const QString kComponent = QStringLiteral("config");
 
 ConfigManager::ConfigManager(QObject* parent, const QString& configPath)
     : QObject(parent)
-    , m_configPath(QDir::isRelativePath(configPath)
-                       ? QDir(QCoreApplication::applicationDirPath()).filePath(configPath)
-                       : configPath)
+    , m_configPath(QDir::isRelativePath(configPath) ? QDir(QCoreApplication::applicationDirPath()).filePath(configPath)
+                                                    : configPath)
 {
     // Start from the logger's live debug flag, so that a config.ini value always wins and an
     // absent key leaves the logger as it is (debug records on by default).
@@ -89,8 +88,10 @@ void ConfigManager::reload()
     QSettings settings(m_configPath, QSettings::IniFormat);
 
     m_serverUrl = normalizeServerUrl(settings.value(QStringLiteral("Server/url"), QString()).toString());
-    m_focusWarningThreshold = settings.value(QStringLiteral("focusAlert/warningThreshold"), m_focusWarningThreshold).toInt();
-    m_focusDangerThreshold = settings.value(QStringLiteral("focusAlert/dangerThreshold"), m_focusDangerThreshold).toInt();
+    m_focusWarningThreshold
+        = settings.value(QStringLiteral("focusAlert/warningThreshold"), m_focusWarningThreshold).toInt();
+    m_focusDangerThreshold
+        = settings.value(QStringLiteral("focusAlert/dangerThreshold"), m_focusDangerThreshold).toInt();
     m_debugLogging = settings.value(QStringLiteral("logging/enableDebug"), m_debugLogging).toBool();
     m_logMaxBytes = settings.value(QStringLiteral("logging/maxBytes"), m_logMaxBytes).toULongLong();
     m_logMaxFiles = settings.value(QStringLiteral("logging/maxFiles"), m_logMaxFiles).toInt();
@@ -105,26 +106,29 @@ void ConfigManager::reload()
         if (!shown.endsWith(QLatin1Char('/')))
             shown.append(QLatin1Char('/'));
         JsonLogger::warn(kComponent, QStringLiteral("proctoringUrlRejected"),
-                         {{QStringLiteral("configured"), shown}, {QStringLiteral("reason"), QStringLiteral("hostNotWhitelisted")}});
+            { { QStringLiteral("configured"), shown },
+                { QStringLiteral("reason"), QStringLiteral("hostNotWhitelisted") } });
     }
 
     emit configReloaded();
 
     if (m_serverUrl == oldServerUrl) {
-        JsonLogger::debug(kComponent, QStringLiteral("serverUrlUnchanged"), {{QStringLiteral("url"), m_serverUrl}});
+        JsonLogger::debug(kComponent, QStringLiteral("serverUrlUnchanged"), { { QStringLiteral("url"), m_serverUrl } });
     } else {
-        JsonLogger::info(kComponent, QStringLiteral("serverUrlChanged"), {{QStringLiteral("url"), m_serverUrl}});
+        JsonLogger::info(kComponent, QStringLiteral("serverUrlChanged"), { { QStringLiteral("url"), m_serverUrl } });
         emit serverUrlChanged(m_serverUrl);
     }
 
     if (m_focusWarningThreshold != oldWarning || m_focusDangerThreshold != oldDanger) {
         JsonLogger::info(kComponent, QStringLiteral("focusThresholdsChanged"),
-                         {{QStringLiteral("warning"), m_focusWarningThreshold}, {QStringLiteral("danger"), m_focusDangerThreshold}});
+            { { QStringLiteral("warning"), m_focusWarningThreshold },
+                { QStringLiteral("danger"), m_focusDangerThreshold } });
         emit focusThresholdsChanged(m_focusWarningThreshold, m_focusDangerThreshold);
     }
 
     if (m_debugLogging != oldDebug) {
-        JsonLogger::info(kComponent, QStringLiteral("loggingDebugChanged"), {{QStringLiteral("enableDebug"), m_debugLogging}});
+        JsonLogger::info(
+            kComponent, QStringLiteral("loggingDebugChanged"), { { QStringLiteral("enableDebug"), m_debugLogging } });
         emit loggingDebugChanged(m_debugLogging);
         if (JsonLogger::isInitialized())
             JsonLogger::setDebugEnabled(m_debugLogging);
@@ -132,9 +136,8 @@ void ConfigManager::reload()
 
     if (m_logMaxBytes != oldMaxBytes || m_logMaxFiles != oldMaxFiles || m_logFlushImmediate != oldFlush) {
         JsonLogger::info(kComponent, QStringLiteral("loggingRuntimeChanged"),
-                         {{QStringLiteral("maxBytes"), double(m_logMaxBytes)},
-                          {QStringLiteral("maxFiles"), m_logMaxFiles},
-                          {QStringLiteral("flushImmediate"), m_logFlushImmediate}});
+            { { QStringLiteral("maxBytes"), double(m_logMaxBytes) }, { QStringLiteral("maxFiles"), m_logMaxFiles },
+                { QStringLiteral("flushImmediate"), m_logFlushImmediate } });
         emit loggingRuntimeChanged();
         if (JsonLogger::isInitialized()) {
             JsonLogger::Config config;
@@ -150,7 +153,8 @@ void ConfigManager::reload()
     }
 
     if (m_reloadIntervalMs != oldInterval) {
-        JsonLogger::info(kComponent, QStringLiteral("autoReloadIntervalChanged"), {{QStringLiteral("intervalMs"), m_reloadIntervalMs}});
+        JsonLogger::info(kComponent, QStringLiteral("autoReloadIntervalChanged"),
+            { { QStringLiteral("intervalMs"), m_reloadIntervalMs } });
         if (m_reloadIntervalMs < 1)
             setAutoReloadInterval(0);
         else if (m_reloadTimer && m_reloadTimer->isActive())
@@ -159,7 +163,8 @@ void ConfigManager::reload()
 
     if (m_proctoringBaseUrl != oldProctoringUrl || m_proctoringKey != oldProctoringKey) {
         JsonLogger::info(kComponent, QStringLiteral("proctoringChanged"),
-                         {{QStringLiteral("baseUrl"), m_proctoringBaseUrl}, {QStringLiteral("hasKey"), !m_proctoringKey.isEmpty()}});
+            { { QStringLiteral("baseUrl"), m_proctoringBaseUrl },
+                { QStringLiteral("hasKey"), !m_proctoringKey.isEmpty() } });
     }
 }
 
@@ -184,7 +189,7 @@ void ConfigManager::setAutoReloadInterval(int ms)
     }
     m_reloadIntervalMs = ms;
     m_reloadTimer->start(ms);
-    JsonLogger::info(kComponent, QStringLiteral("autoReloadEnabled"), {{QStringLiteral("intervalMs"), ms}});
+    JsonLogger::info(kComponent, QStringLiteral("autoReloadEnabled"), { { QStringLiteral("intervalMs"), ms } });
 }
 
 void ConfigManager::setConfigPath(const QString& path)
@@ -195,16 +200,55 @@ void ConfigManager::setConfigPath(const QString& path)
     reload();
 }
 
-QString ConfigManager::configPath() const { return m_configPath; }
-QString ConfigManager::serverUrl() const { return m_serverUrl; }
-QString ConfigManager::proctoringBaseUrl() const { return m_proctoringBaseUrl; }
-QString ConfigManager::proctoringKey() const { return m_proctoringKey; }
-void ConfigManager::setProctoringKey(const QString& key) { m_proctoringKey = key; }
-int ConfigManager::focusWarningThreshold() const { return m_focusWarningThreshold; }
-int ConfigManager::focusDangerThreshold() const { return m_focusDangerThreshold; }
-bool ConfigManager::debugLogging() const { return m_debugLogging; }
-quint64 ConfigManager::logMaxBytes() const { return m_logMaxBytes; }
-int ConfigManager::logMaxFiles() const { return m_logMaxFiles; }
-bool ConfigManager::logFlushImmediate() const { return m_logFlushImmediate; }
-int ConfigManager::reloadIntervalMs() const { return m_reloadIntervalMs; }
-bool ConfigManager::autoReloadActive() const { return m_reloadTimer && m_reloadTimer->isActive(); }
+QString ConfigManager::configPath() const
+{
+    return m_configPath;
+}
+QString ConfigManager::serverUrl() const
+{
+    return m_serverUrl;
+}
+QString ConfigManager::proctoringBaseUrl() const
+{
+    return m_proctoringBaseUrl;
+}
+QString ConfigManager::proctoringKey() const
+{
+    return m_proctoringKey;
+}
+void ConfigManager::setProctoringKey(const QString& key)
+{
+    m_proctoringKey = key;
+}
+int ConfigManager::focusWarningThreshold() const
+{
+    return m_focusWarningThreshold;
+}
+int ConfigManager::focusDangerThreshold() const
+{
+    return m_focusDangerThreshold;
+}
+bool ConfigManager::debugLogging() const
+{
+    return m_debugLogging;
+}
+quint64 ConfigManager::logMaxBytes() const
+{
+    return m_logMaxBytes;
+}
+int ConfigManager::logMaxFiles() const
+{
+    return m_logMaxFiles;
+}
+bool ConfigManager::logFlushImmediate() const
+{
+    return m_logFlushImmediate;
+}
+int ConfigManager::reloadIntervalMs() const
+{
+    return m_reloadIntervalMs;
+}
+bool ConfigManager::autoReloadActive() const
+{
+    return m_reloadTimer && m_reloadTimer->isActive();
+}

@@ -17,15 +17,23 @@
 
 namespace {
 
-std::atomic<JsonLogger*> g_instance{nullptr};
+std::atomic<JsonLogger*> g_instance { nullptr };
 
 const QSet<QString>& sensitiveKeys()
 {
-    static const QSet<QString> keys{
-        QStringLiteral("token"),          QStringLiteral("proctoring_key"), QStringLiteral("proctoringKey"),
-        QStringLiteral("authKey"),        QStringLiteral("password"),       QStringLiteral("tokenCandidate"),
-        QStringLiteral("tokenExtracted"), QStringLiteral("refresh_token"),  QStringLiteral("access_token"),
-        QStringLiteral("jwt"),            QStringLiteral("sessionToken"),   QStringLiteral("session_token"),
+    static const QSet<QString> keys {
+        QStringLiteral("token"),
+        QStringLiteral("proctoring_key"),
+        QStringLiteral("proctoringKey"),
+        QStringLiteral("authKey"),
+        QStringLiteral("password"),
+        QStringLiteral("tokenCandidate"),
+        QStringLiteral("tokenExtracted"),
+        QStringLiteral("refresh_token"),
+        QStringLiteral("access_token"),
+        QStringLiteral("jwt"),
+        QStringLiteral("sessionToken"),
+        QStringLiteral("session_token"),
     };
     return keys;
 }
@@ -54,7 +62,7 @@ JsonLogger::JsonLogger(QObject* parent, const Config& config)
 
 void JsonLogger::init()
 {
-    init(Config{});
+    init(Config {});
 }
 
 void JsonLogger::init(const Config& config)
@@ -74,7 +82,7 @@ void JsonLogger::init(const Config& config)
         logger->openFileLocked();
     }
     logger->write(Info, QStringLiteral("logger"), QStringLiteral("init"),
-                  QJsonObject{{QStringLiteral("version"), PellixBuildSettings::applicationVersion()}}, QString());
+        QJsonObject { { QStringLiteral("version"), PellixBuildSettings::applicationVersion() } }, QString());
 }
 
 bool JsonLogger::isInitialized()
@@ -90,7 +98,7 @@ JsonLogger* JsonLogger::instance()
 JsonLogger::Config JsonLogger::currentConfig()
 {
     JsonLogger* logger = g_instance.load();
-    return logger ? logger->m_config : Config{};
+    return logger ? logger->m_config : Config {};
 }
 
 void JsonLogger::setDebugEnabled(bool enabled)
@@ -121,23 +129,21 @@ void JsonLogger::applyRuntimeConfig(const Config& config)
         now = logger->m_config;
     }
     logger->write(Info, QStringLiteral("logger"), QStringLiteral("runtimeConfigApplied"),
-                  QJsonObject{{QStringLiteral("maxBytes"), double(now.maxBytes)},
-                              {QStringLiteral("maxFiles"), now.maxFiles},
-                              {QStringLiteral("flushImmediate"), now.flushImmediate},
-                              {QStringLiteral("enableDebug"), now.enableDebug},
-                              {QStringLiteral("consoleEcho"), now.consoleEcho}},
-                  QString());
+        QJsonObject { { QStringLiteral("maxBytes"), double(now.maxBytes) },
+            { QStringLiteral("maxFiles"), now.maxFiles }, { QStringLiteral("flushImmediate"), now.flushImmediate },
+            { QStringLiteral("enableDebug"), now.enableDebug }, { QStringLiteral("consoleEcho"), now.consoleEcho } },
+        QString());
 }
 
-void JsonLogger::log(Level lvl, const QString& component, const QString& event, const QJsonObject& data,
-                     const QString& correlationId)
+void JsonLogger::log(
+    Level lvl, const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId)
 {
     init();
     g_instance.load()->write(lvl, component, event, data, correlationId);
 }
 
-void JsonLogger::debug(const QString& component, const QString& event, const QJsonObject& data,
-                       const QString& correlationId)
+void JsonLogger::debug(
+    const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId)
 {
     JsonLogger* logger = g_instance.load();
     if (logger && !logger->m_config.enableDebug)
@@ -145,20 +151,20 @@ void JsonLogger::debug(const QString& component, const QString& event, const QJs
     log(Debug, component, event, data, correlationId);
 }
 
-void JsonLogger::info(const QString& component, const QString& event, const QJsonObject& data,
-                      const QString& correlationId)
+void JsonLogger::info(
+    const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId)
 {
     log(Info, component, event, data, correlationId);
 }
 
-void JsonLogger::warn(const QString& component, const QString& event, const QJsonObject& data,
-                      const QString& correlationId)
+void JsonLogger::warn(
+    const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId)
 {
     log(Warn, component, event, data, correlationId);
 }
 
-void JsonLogger::error(const QString& component, const QString& event, const QJsonObject& data,
-                       const QString& correlationId)
+void JsonLogger::error(
+    const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId)
 {
     log(Error, component, event, data, correlationId);
 }
@@ -225,14 +231,11 @@ QString JsonLogger::redactString(const QString& text)
     return out;
 }
 
-QByteArray JsonLogger::formatRecord(const QString& timestamp, int lvl, const QString& component,
-                                    const QString& event, const QJsonObject& redactedData,
-                                    const QString& correlationId)
+QByteArray JsonLogger::formatRecord(const QString& timestamp, int lvl, const QString& component, const QString& event,
+    const QJsonObject& redactedData, const QString& correlationId)
 {
-    QJsonObject record{{QStringLiteral("ts"), timestamp},
-                       {QStringLiteral("lvl"), levelName(lvl)},
-                       {QStringLiteral("comp"), component},
-                       {QStringLiteral("evt"), event}};
+    QJsonObject record { { QStringLiteral("ts"), timestamp }, { QStringLiteral("lvl"), levelName(lvl) },
+        { QStringLiteral("comp"), component }, { QStringLiteral("evt"), event } };
     if (!correlationId.isEmpty())
         record.insert(QStringLiteral("corr"), correlationId);
     if (!redactedData.isEmpty())
@@ -255,8 +258,8 @@ void JsonLogger::openFileLocked()
     if (!m_file.open(QIODevice::Append | QIODevice::Text) && !m_openWarningGiven) {
         // The log cannot say that it is unusable: say it once on the console instead.
         m_openWarningGiven = true;
-        std::fprintf(stderr, "pellix: cannot open log file %s: %s\n", qPrintable(m_path),
-                     qPrintable(m_file.errorString()));
+        std::fprintf(
+            stderr, "pellix: cannot open log file %s: %s\n", qPrintable(m_path), qPrintable(m_file.errorString()));
         std::fflush(stderr);
     }
 }
@@ -277,8 +280,8 @@ void JsonLogger::rotateIfDueLocked()
     openFileLocked();
 }
 
-void JsonLogger::write(int lvl, const QString& component, const QString& event, const QJsonObject& data,
-                       const QString& correlationId)
+void JsonLogger::write(
+    int lvl, const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId)
 {
     const QJsonObject redacted = redact(data);
     QByteArray line;

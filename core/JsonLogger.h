@@ -35,15 +35,15 @@ public:
     static void applyRuntimeConfig(const Config& config);
 
     static void log(Level lvl, const QString& component, const QString& event, const QJsonObject& data,
-                    const QString& correlationId);
+        const QString& correlationId);
     static void debug(const QString& component, const QString& event, const QJsonObject& data = {},
-                      const QString& correlationId = {});
+        const QString& correlationId = {});
     static void info(const QString& component, const QString& event, const QJsonObject& data = {},
-                     const QString& correlationId = {});
+        const QString& correlationId = {});
     static void warn(const QString& component, const QString& event, const QJsonObject& data = {},
-                     const QString& correlationId = {});
+        const QString& correlationId = {});
     static void error(const QString& component, const QString& event, const QJsonObject& data = {},
-                      const QString& correlationId = {});
+        const QString& correlationId = {});
     static void security(const QString& event, const QJsonObject& data = {}, const QString& correlationId = {});
 
     // Pure helpers, public so that they can be checked on their own.
@@ -52,20 +52,19 @@ public:
     static QJsonValue redactValue(const QJsonValue& value);
     static QString redactString(const QString& text);
     static QByteArray formatRecord(const QString& timestamp, int lvl, const QString& component, const QString& event,
-                                   const QJsonObject& redactedData, const QString& correlationId);
+        const QJsonObject& redactedData, const QString& correlationId);
 
     QString filePath() const;
 
 signals:
-    void logWritten(JsonLogger::Level lvl, QString component, QString event, QJsonObject data,
-                    QString correlationId);
+    void logWritten(JsonLogger::Level lvl, QString component, QString event, QJsonObject data, QString correlationId);
 
 private:
     explicit JsonLogger(QObject* parent, const Config& config);
     Q_DISABLE_COPY(JsonLogger)
 
-    void write(int lvl, const QString& component, const QString& event, const QJsonObject& data,
-               const QString& correlationId);
+    void write(
+        int lvl, const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId);
     void openFileLocked();
     void rotateIfDueLocked();
 

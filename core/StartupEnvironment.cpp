@@ -2,8 +2,8 @@
 
 #include <QtGlobal>
 
-StartupEnvironment StartupEnvironment::decide(const QByteArray& sessionType, const QByteArray& platform,
-                                              const QByteArray& display)
+StartupEnvironment StartupEnvironment::decide(
+    const QByteArray& sessionType, const QByteArray& platform, const QByteArray& display)
 {
     StartupEnvironment env;
     env.sessionType = QString::fromLocal8Bit(sessionType);
@@ -26,8 +26,7 @@ void StartupEnvironment::apply() const
 
 QJsonObject StartupEnvironment::displaySessionData(const QString& loadedPlatform) const
 {
-    return QJsonObject{{QStringLiteral("sessionType"), sessionType},
-                       {QStringLiteral("requestedPlatform"), requestedPlatform},
-                       {QStringLiteral("platform"), loadedPlatform},
-                       {QStringLiteral("x11"), x11}};
+    return QJsonObject { { QStringLiteral("sessionType"), sessionType },
+        { QStringLiteral("requestedPlatform"), requestedPlatform }, { QStringLiteral("platform"), loadedPlatform },
+        { QStringLiteral("x11"), x11 } };
 }

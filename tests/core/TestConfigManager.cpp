@@ -48,10 +48,14 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("url without index.php") << "https://exam.test/api" << "https://exam.test/api/index.php";
-        QTest::newRow("trailing slash") << "https://exam.test/api/" << "https://exam.test/api/index.php";
-        QTest::newRow("already index.php, trimmed") << "  https://exam.test/index.php \t" << "https://exam.test/index.php";
-        QTest::newRow("case-sensitive suffix") << "https://exam.test/INDEX.PHP" << "https://exam.test/INDEX.PHP/index.php";
+        QTest::newRow("url without index.php") << "https://exam.test/api"
+                                               << "https://exam.test/api/index.php";
+        QTest::newRow("trailing slash") << "https://exam.test/api/"
+                                        << "https://exam.test/api/index.php";
+        QTest::newRow("already index.php, trimmed") << "  https://exam.test/index.php \t"
+                                                    << "https://exam.test/index.php";
+        QTest::newRow("case-sensitive suffix") << "https://exam.test/INDEX.PHP"
+                                               << "https://exam.test/INDEX.PHP/index.php";
         QTest::newRow("empty gives built-in") << "   " << ConfigManager::builtInServerUrl();
     }
 
@@ -154,7 +158,7 @@ private slots:
         config.reload();
         QCOMPARE(reloaded.count(), 1);
         QCOMPARE(url.count() + thresholds.count() + debug.count() + runtime.count(), 0);
-        QCOMPARE(capture.events(), QStringList{"serverUrlUnchanged"});
+        QCOMPARE(capture.events(), QStringList { "serverUrlUnchanged" });
     }
 
     void reloadIntervalZeroStopsTimer()
@@ -167,7 +171,8 @@ private slots:
         writeIni("[configReload]\nintervalMs=0\n");
         config.reload();
         QVERIFY(!config.autoReloadActive());
-        QCOMPARE(capture.events(), (QStringList{"serverUrlUnchanged", "autoReloadIntervalChanged", "autoReloadDisabled"}));
+        QCOMPARE(capture.events(),
+            (QStringList { "serverUrlUnchanged", "autoReloadIntervalChanged", "autoReloadDisabled" }));
         capture.clear();
         config.setAutoReloadInterval(0);
         QVERIFY(capture.records().isEmpty());
@@ -196,7 +201,8 @@ private slots:
         QTest::addColumn<int>("maxFilesAfter");
         QTest::newRow("file turns debug off") << "[logging]\nenableDebug=false\n" << false << qint64(1048576) << 5;
         QTest::newRow("only maxFiles keeps debug on") << "[logging]\nmaxFiles=3\n" << true << qint64(1048576) << 3;
-        QTest::newRow("huge maxBytes keeps limit") << "[logging]\nmaxBytes=18446744073709551615\n" << true << qint64(1048576) << 5;
+        QTest::newRow("huge maxBytes keeps limit") << "[logging]\nmaxBytes=18446744073709551615\n"
+                                                   << true << qint64(1048576) << 5;
         QTest::newRow("maxBytes taken") << "[logging]\nmaxBytes=2048\n" << true << qint64(2048) << 5;
     }
 

@@ -42,10 +42,13 @@ private slots:
         QTest::addColumn<QJsonObject>("data");
         QTest::addColumn<QString>("corr");
         QTest::addColumn<QByteArray>("prefix");
-        QTest::newRow("no corr, no data") << QJsonObject() << QString() << QByteArray(R"({"comp":"c","evt":"e","lvl":"INFO","ts":"T"})");
-        QTest::newRow("corr only") << QJsonObject() << QStringLiteral("abc") << QByteArray(R"({"comp":"c","corr":"abc","evt":"e","lvl":"INFO","ts":"T"})");
-        QTest::newRow("data only, keys sorted") << QJsonObject{{"z", 1}, {"a", QJsonObject{{"y", true}, {"b", "x"}}}} << QString()
-                                              << QByteArray(R"({"comp":"c","data":{"a":{"b":"x","y":true},"z":1},"evt":"e","lvl":"INFO","ts":"T"})");
+        QTest::newRow("no corr, no data")
+            << QJsonObject() << QString() << QByteArray(R"({"comp":"c","evt":"e","lvl":"INFO","ts":"T"})");
+        QTest::newRow("corr only") << QJsonObject() << QStringLiteral("abc")
+                                   << QByteArray(R"({"comp":"c","corr":"abc","evt":"e","lvl":"INFO","ts":"T"})");
+        QTest::newRow("data only, keys sorted")
+            << QJsonObject { { "z", 1 }, { "a", QJsonObject { { "y", true }, { "b", "x" } } } } << QString()
+            << QByteArray(R"({"comp":"c","data":{"a":{"b":"x","y":true},"z":1},"evt":"e","lvl":"INFO","ts":"T"})");
     }
 
     void recordShape()
@@ -53,8 +56,9 @@ private slots:
         QFETCH(QJsonObject, data);
         QFETCH(QString, corr);
         QFETCH(QByteArray, prefix);
-        QCOMPARE(JsonLogger::formatRecord(QStringLiteral("T"), JsonLogger::Info, QStringLiteral("c"), QStringLiteral("e"), data, corr),
-                 prefix + '\n');
+        QCOMPARE(JsonLogger::formatRecord(
+                     QStringLiteral("T"), JsonLogger::Info, QStringLiteral("c"), QStringLiteral("e"), data, corr),
+            prefix + '\n');
     }
 
     void levelNames()
@@ -67,13 +71,14 @@ private slots:
 
     void writtenLineInFile()
     {
-        JsonLogger::info(QStringLiteral("test"), QStringLiteral("fileLine"), {{"password", "hunter2"}, {"user", "a"}}, QStringLiteral("corr-1"));
+        JsonLogger::info(QStringLiteral("test"), QStringLiteral("fileLine"),
+            { { "password", "hunter2" }, { "user", "a" } }, QStringLiteral("corr-1"));
         const QList<QJsonObject> records = fileRecords(TestEnvironment::logFilePath());
         QVERIFY(!records.isEmpty());
         const QJsonObject last = records.last();
         QCOMPARE(last.value("evt").toString(), QStringLiteral("fileLine"));
         QCOMPARE(last.value("corr").toString(), QStringLiteral("corr-1"));
-        QCOMPARE(last.value("data").toObject(), (QJsonObject{{"password", "***"}, {"user", "a"}}));
+        QCOMPARE(last.value("data").toObject(), (QJsonObject { { "password", "***" }, { "user", "a" } }));
         const QDateTime ts = QDateTime::fromString(last.value("ts").toString(), Qt::ISODateWithMs);
         QVERIFY(ts.isValid());
         QVERIFY(last.value("ts").toString().endsWith(QLatin1Char('Z')));
@@ -87,25 +92,31 @@ private slots:
         QTest::addColumn<QJsonObject>("input");
         QTest::addColumn<QJsonObject>("expected");
         const QString jwt = QStringLiteral("eyJhbGciOi.eyJzdWIiOiIx.c2lnbmF0dXJl");
-        QTest::newRow("top-level password") << QJsonObject{{"password", "s3cret"}, {"user", "a"}}
-                                            << QJsonObject{{"password", "***"}, {"user", "a"}};
+        QTest::newRow("top-level password") << QJsonObject { { "password", "s3cret" }, { "user", "a" } }
+                                            << QJsonObject { { "password", "***" }, { "user", "a" } };
         QTest::newRow("nested object and array")
-            << QJsonObject{{"outer", QJsonObject{{"list", QJsonArray{QJsonObject{{"access_token", "abc"}}, 3}}}}}
-            << QJsonObject{{"outer", QJsonObject{{"list", QJsonArray{QJsonObject{{"access_token", "***"}}, 3}}}}};
-        QTest::newRow("null kept") << QJsonObject{{"token", QJsonValue::Null}} << QJsonObject{{"token", QJsonValue::Null}};
-        QTest::newRow("object and number values") << QJsonObject{{"jwt", QJsonObject{{"a", 1}}}, {"authKey", 42}}
-                                                  << QJsonObject{{"jwt", "***"}, {"authKey", "***"}};
-        QTest::newRow("case differs") << QJsonObject{{"Token", "x"}} << QJsonObject{{"Token", "x"}};
-        QTest::newRow("jwt inside string") << QJsonObject{{"msg", "Bearer " + jwt + " end"}}
-                                           << QJsonObject{{"msg", "Bearer eyJ*** end"}};
-        QTest::newRow("quoted pair inside string") << QJsonObject{{"raw", R"({"refresh_token" :  "r-123", "x": 1})"}}
-                                                   << QJsonObject{{"raw", R"({"refresh_token":"***", "x": 1})"}};
-        QTest::newRow("member-only keys not in strings") << QJsonObject{{"raw", R"({"tokenCandidate":"abc","jwt":"def"})"}}
-                                                         << QJsonObject{{"raw", R"({"tokenCandidate":"abc","jwt":"def"})"}};
-        QTest::newRow("session token keys") << QJsonObject{{"sessionToken", "s1"}, {"session_token", "s2"}}
-                                            << QJsonObject{{"sessionToken", "***"}, {"session_token", "***"}};
-        QTest::newRow("session token inside string") << QJsonObject{{"raw", R"({"sessionToken":"abc","session_token": "def"})"}}
-                                                     << QJsonObject{{"raw", R"({"sessionToken":"***","session_token":"***"})"}};
+            << QJsonObject { { "outer",
+                   QJsonObject { { "list", QJsonArray { QJsonObject { { "access_token", "abc" } }, 3 } } } } }
+            << QJsonObject { { "outer",
+                   QJsonObject { { "list", QJsonArray { QJsonObject { { "access_token", "***" } }, 3 } } } } };
+        QTest::newRow("null kept") << QJsonObject { { "token", QJsonValue::Null } }
+                                   << QJsonObject { { "token", QJsonValue::Null } };
+        QTest::newRow("object and number values") << QJsonObject { { "jwt", QJsonObject { { "a", 1 } } },
+            { "authKey", 42 } } << QJsonObject { { "jwt", "***" }, { "authKey", "***" } };
+        QTest::newRow("case differs") << QJsonObject { { "Token", "x" } } << QJsonObject { { "Token", "x" } };
+        QTest::newRow("jwt inside string")
+            << QJsonObject { { "msg", "Bearer " + jwt + " end" } } << QJsonObject { { "msg", "Bearer eyJ*** end" } };
+        QTest::newRow("quoted pair inside string")
+            << QJsonObject { { "raw", R"({"refresh_token" :  "r-123", "x": 1})" } }
+            << QJsonObject { { "raw", R"({"refresh_token":"***", "x": 1})" } };
+        QTest::newRow("member-only keys not in strings")
+            << QJsonObject { { "raw", R"({"tokenCandidate":"abc","jwt":"def"})" } }
+            << QJsonObject { { "raw", R"({"tokenCandidate":"abc","jwt":"def"})" } };
+        QTest::newRow("session token keys") << QJsonObject { { "sessionToken", "s1" }, { "session_token", "s2" } }
+                                            << QJsonObject { { "sessionToken", "***" }, { "session_token", "***" } };
+        QTest::newRow("session token inside string")
+            << QJsonObject { { "raw", R"({"sessionToken":"abc","session_token": "def"})" } }
+            << QJsonObject { { "raw", R"({"sessionToken":"***","session_token":"***"})" } };
     }
 
     void redaction()
@@ -123,7 +134,7 @@ private slots:
         JsonLogger::log(JsonLogger::Debug, QStringLiteral("test"), QStringLiteral("kept"), {}, {});
         JsonLogger::setDebugEnabled(true);
         JsonLogger::debug(QStringLiteral("test"), QStringLiteral("keptToo"));
-        QCOMPARE(capture.events(), (QStringList{"kept", "keptToo"}));
+        QCOMPARE(capture.events(), (QStringList { "kept", "keptToo" }));
         QCOMPARE(capture.records().first().level, JsonLogger::Debug);
     }
 
@@ -161,7 +172,8 @@ private slots:
         const QString path = TestEnvironment::logFilePath();
         // Each rotated file starts with the marker record that made it rotate.
         for (int i = 0; i < 60; ++i)
-            JsonLogger::info(QStringLiteral("test"), QStringLiteral("fill"), {{"i", i}, {"pad", QString(40, QLatin1Char('x'))}});
+            JsonLogger::info(QStringLiteral("test"), QStringLiteral("fill"),
+                { { "i", i }, { "pad", QString(40, QLatin1Char('x')) } });
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(QFileInfo::exists(path + ".1"));
         QVERIFY(QFileInfo::exists(path + ".2"));

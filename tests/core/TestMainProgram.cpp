@@ -60,8 +60,10 @@ private slots:
         QTest::addColumn<bool>("withDisplay");
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("platform");
-        QTest::newRow("offscreen, no display") << false << "offscreen" << "offscreen";
-        QTest::newRow("display forces xcb over wayland") << true << "wayland" << "xcb";
+        QTest::newRow("offscreen, no display") << false << "offscreen"
+                                               << "offscreen";
+        QTest::newRow("display forces xcb over wayland") << true << "wayland"
+                                                         << "xcb";
     }
 
     void writesStartupRecords()

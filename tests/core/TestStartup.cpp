@@ -9,13 +9,13 @@
 #include <QFile>
 #include <QSocketNotifier>
 
-#include <cstdio>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cstdio>
 
 // A stand-in for the desktop portal's settings interface on a private session bus.
 class FakePortalSettings : public QObject
@@ -48,14 +48,19 @@ private slots:
         QTest::addColumn<bool>("x11");
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("sessionType");
-        QTest::newRow("display set, wayland requested") << QByteArray(":0") << QByteArray("wayland") << QByteArray("wayland")
-                                                        << true << "wayland" << "wayland";
-        QTest::newRow("display set, nothing requested") << QByteArray(":1") << QByteArray() << QByteArray("x11") << true << "" << "x11";
-        QTest::newRow("display empty keeps platform") << QByteArray("") << QByteArray("offscreen") << QByteArray() << false
-                                                      << "offscreen" << "";
-        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << false << "" << "";
-        QTest::newRow("local 8-bit decoding") << QByteArray() << QByteArray() << QByteArray("t\xc3\xa9st") << false << ""
-                                              << QString::fromUtf8("t\xc3\xa9st");
+        QTest::newRow("display set, wayland requested")
+            << QByteArray(":0") << QByteArray("wayland") << QByteArray("wayland") << true << "wayland"
+            << "wayland";
+        QTest::newRow("display set, nothing requested")
+            << QByteArray(":1") << QByteArray() << QByteArray("x11") << true << ""
+            << "x11";
+        QTest::newRow("display empty keeps platform")
+            << QByteArray("") << QByteArray("offscreen") << QByteArray() << false << "offscreen"
+            << "";
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << false << ""
+                                     << "";
+        QTest::newRow("local 8-bit decoding") << QByteArray() << QByteArray() << QByteArray("t\xc3\xa9st") << false
+                                              << "" << QString::fromUtf8("t\xc3\xa9st");
     }
 
     void environmentRule()
@@ -131,7 +136,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         portal.setProcessEnvironment(env);
-        portal.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fake-portal"), address});
+        portal.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--fake-portal"), address });
         QVERIFY(portal.waitForStarted(5000));
         QVERIFY(portal.waitForReadyRead(5000));
         QCOMPARE(portal.readLine().trimmed(), QByteArray("ready"));
@@ -171,7 +176,8 @@ static int runFakePortal(int argc, char** argv)
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), QStringLiteral("portal"));
     FakePortalSettings settings;
     settings.colorScheme = 2;
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &settings, QDBusConnection::ExportAllSlots)
+    if (!bus.registerObject(
+            QStringLiteral("/org/freedesktop/portal/desktop"), &settings, QDBusConnection::ExportAllSlots)
         || !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
         return 2;
     QFile in;
@@ -189,13 +195,13 @@ static int runFakePortal(int argc, char** argv)
         if (parts.size() != 2)
             return;
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                         QStringLiteral("org.freedesktop.portal.Settings"),
-                                                         QStringLiteral("SettingChanged"));
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
         signal << QStringLiteral("org.freedesktop.appearance") << QString::fromLatin1(parts.at(0))
                << QVariant::fromValue(QDBusVariant(parts.at(1).toUInt()));
         bus.send(signal);
-        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
+            QStringLiteral("Ping")));
     });
     return app.exec();
 }
@@ -206,7 +212,8 @@ int main(int argc, char** argv)
         return runFakePortal(argc, argv);
     TestEnvironment environment;
     QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    daemon.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     QByteArray address;
     if (daemon.waitForStarted(3000) && daemon.waitForReadyRead(3000))
         address = daemon.readLine().trimmed();

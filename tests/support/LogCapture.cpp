@@ -4,10 +4,13 @@ LogCapture::LogCapture(QObject* parent)
     : QObject(parent)
 {
     JsonLogger::init();
-    connect(JsonLogger::instance(), &JsonLogger::logWritten, this,
-            [this](JsonLogger::Level lvl, const QString& component, const QString& event, const QJsonObject& data,
-                   const QString& correlationId) { m_records.append({lvl, component, event, data, correlationId}); },
-            Qt::DirectConnection);
+    connect(
+        JsonLogger::instance(), &JsonLogger::logWritten, this,
+        [this](JsonLogger::Level lvl, const QString& component, const QString& event, const QJsonObject& data,
+            const QString& correlationId) {
+            m_records.append({ lvl, component, event, data, correlationId });
+        },
+        Qt::DirectConnection);
 }
 
 const QList<LogCapture::Record>& LogCapture::records() const
