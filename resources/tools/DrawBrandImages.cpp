@@ -73,7 +73,7 @@ QImage logo(const QColor& textColor, const QString& family)
     p.setFont(font);
     p.setPen(textColor);
     p.drawText(QRectF(height + 40, 0, width - height - 40, height), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Pellix Exam"));
+        QStringLiteral("Pellix Exam"));
     return image;
 }
 
@@ -154,8 +154,9 @@ int main(int argc, char** argv)
     }
     const QString family = QFontDatabase::applicationFontFamilies(fontId).value(0);
     bool ok = write(out.filePath(QStringLiteral("app/icon.png")), png(icon(512)));
-    ok = write(out.filePath(QStringLiteral("app/icon.ico")), ico({48, 32, 16})) && ok;
-    ok = write(out.filePath(QStringLiteral("images/logo_light.png")), png(logo(QColor(0x20, 0x20, 0x40), family))) && ok;
+    ok = write(out.filePath(QStringLiteral("app/icon.ico")), ico({ 48, 32, 16 })) && ok;
+    ok = write(out.filePath(QStringLiteral("images/logo_light.png")), png(logo(QColor(0x20, 0x20, 0x40), family)))
+        && ok;
     ok = write(out.filePath(QStringLiteral("images/logo_dark.png")), png(logo(QColor(0xec, 0xee, 0xf6), family))) && ok;
     ok = write(out.filePath(QStringLiteral("icons/check.png")), png(checkMark(16))) && ok;
     ok = write(out.filePath(QStringLiteral("icons/check@2x.png")), png(checkMark(32))) && ok;

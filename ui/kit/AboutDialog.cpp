@@ -60,9 +60,9 @@ AboutDialog::AboutDialog(QWidget* parent)
     title->setObjectName(QStringLiteral("DialogTitle"));
     layout->addWidget(title);
 
-    auto* version = roleLabel(
-        tr("Version %1 pour %2").arg(PellixBuildSettings::applicationVersion(), QStringLiteral("Linux")), "muted",
-        content);
+    auto* version
+        = roleLabel(tr("Version %1 pour %2").arg(PellixBuildSettings::applicationVersion(), QStringLiteral("Linux")),
+            "muted", content);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(version);
     layout->addSpacing(12);
@@ -74,7 +74,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 
     auto* rights = roleLabel(tr("© Pellix. Tous droits réservés. Logiciel concédé sous licence pour la seule "
                                 "passation d'évaluations : toute copie, modification ou redistribution est interdite."),
-                             "caption", content);
+        "caption", content);
     rights->setWordWrap(true);
     layout->addWidget(rights);
     layout->addSpacing(6);

@@ -11,13 +11,13 @@ ConfirmDialog::VariantLook ConfirmDialog::lookFor(int variant)
 {
     switch (variant) {
     case Danger:
-        return {QStringLiteral("danger"), QStringLiteral("!"), QStringLiteral("danger"), QStringLiteral("danger")};
+        return { QStringLiteral("danger"), QStringLiteral("!"), QStringLiteral("danger"), QStringLiteral("danger") };
     case Warning:
-        return {QStringLiteral("warning"), QStringLiteral("!"), QStringLiteral("warning"), QStringLiteral("primary")};
+        return { QStringLiteral("warning"), QStringLiteral("!"), QStringLiteral("warning"), QStringLiteral("primary") };
     case Info:
-        return {QStringLiteral("info"), QStringLiteral("i"), QString(), QStringLiteral("primary")};
+        return { QStringLiteral("info"), QStringLiteral("i"), QString(), QStringLiteral("primary") };
     default:
-        return {QStringLiteral("default"), QStringLiteral("?"), QString(), QStringLiteral("primary")};
+        return { QStringLiteral("default"), QStringLiteral("?"), QString(), QStringLiteral("primary") };
     }
 }
 

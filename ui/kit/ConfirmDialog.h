@@ -19,9 +19,9 @@ public:
     // What a variant changes; an unknown value looks like Default.
     struct VariantLook
     {
-        QString name;         // the dialog's "variant" property
-        QString glyph;        // the badge's text
-        QString tone;         // the badge's "tone" property
+        QString name; // the dialog's "variant" property
+        QString glyph; // the badge's text
+        QString tone; // the badge's "tone" property
         QString confirmStyle; // the confirm button's "qstyle" property
     };
     static VariantLook lookFor(int variant);

@@ -7,9 +7,8 @@
 
 void followDesktopColorScheme(ColorSchemeSource* source)
 {
-    auto apply = [source] {
-        UiStyleManager::instance()->applyTheme(ColorSchemeSource::themeVariantFor(source->scheme()));
-    };
+    auto apply
+        = [source] { UiStyleManager::instance()->applyTheme(ColorSchemeSource::themeVariantFor(source->scheme())); };
     apply();
     // The signal's value is ignored: the source is asked again, as it is at start.
     QObject::connect(source, &ColorSchemeSource::schemeChanged, source, apply);

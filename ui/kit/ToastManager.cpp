@@ -38,14 +38,14 @@ void ToastManager::setHost(QWidget* host)
 
 void ToastManager::show(const QString& message)
 {
-    show(message, Options{});
+    show(message, Options {});
 }
 
 void ToastManager::show(const QString& message, const Options& options)
 {
     if (!m_host)
         return;
-    m_queue.append({message, options.durationMs, options.variant});
+    m_queue.append({ message, options.durationMs, options.variant });
     // A toast destroyed with its old host never reaches the end of its timer: it no longer
     // counts as showing, or the queue would wait for it for ever.
     if (m_showing && !m_currentToast)

@@ -17,7 +17,7 @@ public:
     struct Options
     {
         int durationMs = 3000; // below 1 means 3000
-        QString variant;       // "info", "success", "warning" or "danger": the colour of the stripe
+        QString variant; // "info", "success", "warning" or "danger": the colour of the stripe
     };
 
     static ToastManager* instance();

@@ -56,32 +56,32 @@ QHash<QString, QString> UiStyleManager::tokens(bool dark)
         const char* light;
     };
     static const Row rows[] = {
-        {"bg", "#121226", "#f4f5f9"},
-        {"surface", "#1a1a35", "#ffffff"},
-        {"surfaceAlt", "#1f1f3e", "#f4f5f9"},
-        {"hover", "#262649", "#edf0f5"},
-        {"border", "#2e2e5c", "#e2e6ee"},
-        {"borderStrong", "#3e3e72", "#cdd2dd"},
-        {"text", "#eceef6", "#202040"},
-        {"textMuted", "#b4b8ca", "#5c6270"},
-        {"textSubtle", "#868ba4", "#8d94a3"},
-        {"accent", "#2ba0e5", "#0a6ac9"},
-        {"accentHover", "#4fb2ec", "#0859ad"},
-        {"accentPressed", "#1f8cd0", "#074b93"},
-        {"accentSoft", "#172a4c", "#e8f4fd"},
-        {"accentText", "#7cc4f0", "#0a6ac9"},
-        {"onAccent", "#ffffff", "#ffffff"},
-        {"success", "#3ccf86", "#16a34a"},
-        {"successSoft", "#132c25", "#f0fdf4"},
-        {"warning", "#f0a24a", "#b4530f"},
-        {"warningSoft", "#2e2418", "#fdf2e9"},
-        {"danger", "#f06a6a", "#dc2626"},
-        {"dangerHover", "#f48585", "#b91c1c"},
-        {"dangerSoft", "#341c25", "#fef2f2"},
-        {"inverse", "#eceef6", "#202040"},
-        {"onInverse", "#121226", "#ffffff"},
-        {"disabledBg", "#22223f", "#edf0f5"},
-        {"disabledText", "#66698a", "#a0a6b4"},
+        { "bg", "#121226", "#f4f5f9" },
+        { "surface", "#1a1a35", "#ffffff" },
+        { "surfaceAlt", "#1f1f3e", "#f4f5f9" },
+        { "hover", "#262649", "#edf0f5" },
+        { "border", "#2e2e5c", "#e2e6ee" },
+        { "borderStrong", "#3e3e72", "#cdd2dd" },
+        { "text", "#eceef6", "#202040" },
+        { "textMuted", "#b4b8ca", "#5c6270" },
+        { "textSubtle", "#868ba4", "#8d94a3" },
+        { "accent", "#2ba0e5", "#0a6ac9" },
+        { "accentHover", "#4fb2ec", "#0859ad" },
+        { "accentPressed", "#1f8cd0", "#074b93" },
+        { "accentSoft", "#172a4c", "#e8f4fd" },
+        { "accentText", "#7cc4f0", "#0a6ac9" },
+        { "onAccent", "#ffffff", "#ffffff" },
+        { "success", "#3ccf86", "#16a34a" },
+        { "successSoft", "#132c25", "#f0fdf4" },
+        { "warning", "#f0a24a", "#b4530f" },
+        { "warningSoft", "#2e2418", "#fdf2e9" },
+        { "danger", "#f06a6a", "#dc2626" },
+        { "dangerHover", "#f48585", "#b91c1c" },
+        { "dangerSoft", "#341c25", "#fef2f2" },
+        { "inverse", "#eceef6", "#202040" },
+        { "onInverse", "#121226", "#ffffff" },
+        { "disabledBg", "#22223f", "#edf0f5" },
+        { "disabledText", "#66698a", "#a0a6b4" },
     };
     QHash<QString, QString> table;
     table.reserve(int(std::size(rows)));
@@ -162,7 +162,7 @@ QPixmap UiStyleManager::statusIcon(const QString& kind, const QString& colorToke
         p.scale(2, 2);
         p.setPen(QPen(tint, std::max(s / 7.0, 1.6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         if (kind == QLatin1String("check")) {
-            const QPointF points[] = {{0.2 * s, 0.53 * s}, {0.42 * s, 0.74 * s}, {0.8 * s, 0.3 * s}};
+            const QPointF points[] = { { 0.2 * s, 0.53 * s }, { 0.42 * s, 0.74 * s }, { 0.8 * s, 0.3 * s } };
             p.drawPolyline(points, 3);
         } else if (kind == QLatin1String("cross")) {
             p.drawLine(QPointF(0.27 * s, 0.27 * s), QPointF(0.73 * s, 0.73 * s));
@@ -171,7 +171,7 @@ QPixmap UiStyleManager::statusIcon(const QString& kind, const QString& colorToke
             p.setPen(Qt::NoPen);
             p.setBrush(tint);
             const qreal r = 0.07 * s;
-            for (const qreal x : {0.25, 0.5, 0.75})
+            for (const qreal x : { 0.25, 0.5, 0.75 })
                 p.drawEllipse(QPointF(x * s, 0.5 * s), r, r);
         }
     }
