@@ -1,4 +1,5 @@
 #include "ColorSchemeSource.h"
+#include "DesktopThemeFollower.h"
 #include "JsonLogger.h"
 #include "PellixBuildSettings.h"
 #include "StartupEnvironment.h"
@@ -23,8 +24,8 @@ int main(int argc, char** argv)
     JsonLogger::info(QStringLiteral("security"), QStringLiteral("linux_display_session"),
         environment.displaySessionData(QGuiApplication::platformName()));
 
-    auto* colorScheme = new ColorSchemeSource(&app);
-    Q_UNUSED(colorScheme)
+    // The theme follows the desktop for as long as the application object lives, exams included.
+    followDesktopColorScheme(new ColorSchemeSource(&app));
 
     return app.exec();
 }

@@ -28,6 +28,8 @@ set(PELLIX_CERT_PINS "__pin1__;__pin2__;__pin3__;__pin4__;__pin5__;__pin6__;__pi
 set(PELLIX_AVATAR_HOSTS "${_avatar}" CACHE STRING "The two avatar host names, separated by ';'")
 set(PELLIX_PUBLISHER_SITE "${_site}" CACHE STRING "Publisher web site base (scheme and host, no trailing slash)")
 set(PELLIX_PUBLISHER_EMAIL "contact@pellix.example" CACHE STRING "Publisher contact e-mail")
+set(PELLIX_PUBLISHER_IDENTITY "Pellix SAS — RCS Paris 000 000 000" CACHE STRING
+    "Publisher legal identity and registration number, shown in the about dialog")
 
 if(PELLIX_DEV_TLS_HOSTS)
   set(PELLIX_DEV_TLS_HOSTS_VALUE true)

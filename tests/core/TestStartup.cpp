@@ -1,39 +1,14 @@
 #include "ColorSchemeSource.h"
+#include "FakeDesktopPortal.h"
 #include "ProctoringEventNames.h"
 #include "StartupEnvironment.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QFile>
-#include <QSocketNotifier>
-
-#include <QDBusVariant>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
-#include <cstdio>
-
-// A stand-in for the desktop portal's settings interface on a private session bus.
-class FakePortalSettings : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    uint colorScheme = 0;
-
-public slots:
-    QDBusVariant Read(const QString& nameSpace, const QString& key)
-    {
-        if (nameSpace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
-    }
-};
 
 class TestStartup : public QObject
 {
@@ -131,30 +106,22 @@ private slots:
         const QString address = qEnvironmentVariable("PELLIX_TEST_BUS");
         if (address.isEmpty())
             QSKIP("no private session bus (dbus-daemon missing)");
-        // The portal runs in a child process, as the desktop's would.
-        QProcess portal;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        portal.setProcessEnvironment(env);
-        portal.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--fake-portal"), address });
-        QVERIFY(portal.waitForStarted(5000));
-        QVERIFY(portal.waitForReadyRead(5000));
-        QCOMPARE(portal.readLine().trimmed(), QByteArray("ready"));
+        FakeDesktopPortal portal;
+        QVERIFY(portal.start(address.toLocal8Bit()));
 
         ColorSchemeSource source;
         QSignalSpy changed(&source, &ColorSchemeSource::schemeChanged);
         QTRY_COMPARE(source.scheme(), ColorSchemeSource::Scheme::Light);
-        portal.write("color-scheme 1\n");
+        portal.setSetting("color-scheme", 1);
         QTRY_COMPARE(source.scheme(), ColorSchemeSource::Scheme::Dark);
-        portal.write("color-scheme 2\n");
+        portal.setSetting("color-scheme", 2);
         QTRY_COMPARE(source.scheme(), ColorSchemeSource::Scheme::Light);
         // Another setting of the same portal changes nothing.
-        portal.write("accent-color 1\n");
+        portal.setSetting("accent-color", 1);
         QTest::qWait(200);
         QCOMPARE(changed.count(), 3);
         QCOMPARE(changed.at(1).at(0).value<ColorSchemeSource::Scheme>(), ColorSchemeSource::Scheme::Dark);
-        portal.closeWriteChannel();
-        QVERIFY(portal.waitForFinished(5000));
+        QVERIFY(portal.stop());
     }
 
     void noPortalMeansUnknown()
@@ -166,68 +133,7 @@ private slots:
     }
 };
 
-// A private session bus for the portal test; the application's own session bus stays off so that
-// nothing of the machine's desktop leaks in, except for the source under test.
-// The child: serves the portal's settings on the given bus; each stdin line "<key> <value>" sends
-// a SettingChanged signal; end of input ends it.
-static int runFakePortal(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), QStringLiteral("portal"));
-    FakePortalSettings settings;
-    settings.colorScheme = 2;
-    if (!bus.registerObject(
-            QStringLiteral("/org/freedesktop/portal/desktop"), &settings, QDBusConnection::ExportAllSlots)
-        || !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
-        return 2;
-    QFile in;
-    in.open(stdin, QIODevice::ReadOnly);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QSocketNotifier notifier(0, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-        const QByteArray line = in.readLine().trimmed();
-        if (line.isEmpty() && in.atEnd()) {
-            app.quit();
-            return;
-        }
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 2)
-            return;
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
-        signal << QStringLiteral("org.freedesktop.appearance") << QString::fromLatin1(parts.at(0))
-               << QVariant::fromValue(QDBusVariant(parts.at(1).toUInt()));
-        bus.send(signal);
-        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
-            QStringLiteral("Ping")));
-    });
-    return app.exec();
-}
-
-int main(int argc, char** argv)
-{
-    if (argc == 3 && qstrcmp(argv[1], "--fake-portal") == 0)
-        return runFakePortal(argc, argv);
-    TestEnvironment environment;
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    QByteArray address;
-    if (daemon.waitForStarted(3000) && daemon.waitForReadyRead(3000))
-        address = daemon.readLine().trimmed();
-    QApplication app(argc, argv);
-    TestEnvironment::setApplicationNames();
-    TestStartup tc;
-    if (!address.isEmpty()) {
-        qputenv("PELLIX_TEST_BUS", address);
-        // The source under test talks to the session bus: point it at the private one now.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    }
-    const int rc = QTest::qExec(&tc, argc, argv);
-    daemon.kill();
-    daemon.waitForFinished(2000);
-    return rc;
-}
+// A private session bus for the portal test; the source under test talks to it, so nothing of the
+// machine's desktop leaks in.
+PELLIX_TEST_MAIN_WITH_SESSION_BUS(TestStartup)
 #include "TestStartup.moc"

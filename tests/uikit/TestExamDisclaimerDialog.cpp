@@ -1,0 +1,109 @@
+#include "ExamDisclaimerDialog.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+QPushButton* button(QDialog& dialog, const QString& text)
+{
+    for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+} // namespace
+
+class TestExamDisclaimerDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startNeedsBothBoxes_data()
+    {
+        QTest::addColumn<bool>("consent");
+        QTest::addColumn<bool>("rules");
+        QTest::newRow("none") << false << false;
+        QTest::newRow("consent only") << true << false;
+        QTest::newRow("rules only") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void startNeedsBothBoxes()
+    {
+        QFETCH(bool, consent);
+        QFETCH(bool, rules);
+        ExamDisclaimerDialog dialog;
+        const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
+        QCOMPARE(boxes.size(), 2);
+        QPushButton* start = button(dialog, QStringLiteral("Commencer"));
+        QVERIFY(!start->isEnabled());
+        boxes.at(0)->setChecked(consent);
+        boxes.at(1)->setChecked(rules);
+        QCOMPARE(start->isEnabled(), consent && rules);
+        // Unticking either box disables it again.
+        boxes.at(0)->setChecked(false);
+        QVERIFY(!start->isEnabled());
+    }
+
+    void outcome_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("commencer") << "start" << int(QDialog::Accepted) << true;
+        QTest::newRow("annuler") << "cancel" << int(QDialog::Rejected) << false;
+        QTest::newRow("escape") << "escape" << int(QDialog::Rejected) << false;
+        QTest::newRow("window close") << "close" << int(QDialog::Rejected) << false;
+    }
+
+    void outcome()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, code);
+        QFETCH(bool, accepted);
+        QWidget parent;
+        ExamDisclaimerDialog dialog(&parent);
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+            box->setChecked(true);
+        QTimer::singleShot(0, &dialog, [&] {
+            if (way == QLatin1String("start"))
+                QTest::mouseClick(button(dialog, QStringLiteral("Commencer")), Qt::LeftButton);
+            else if (way == QLatin1String("cancel"))
+                QTest::mouseClick(button(dialog, QStringLiteral("Annuler")), Qt::LeftButton);
+            else if (way == QLatin1String("escape"))
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                dialog.close();
+        });
+        QCOMPARE(dialog.exec(), code);
+        QCOMPARE(dialog.isAccepted(), accepted);
+    }
+
+    void noticeCarriesTheMomentItWasBuilt()
+    {
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        ExamDisclaimerDialog dialog;
+        const QString text = dialog.findChild<QTextBrowser*>()->toPlainText();
+        const QRegularExpression stamp(QStringLiteral("Horodatage : (\\S+)"));
+        const QRegularExpressionMatch m = stamp.match(text);
+        QVERIFY(m.hasMatch());
+        const QDateTime shown = QDateTime::fromString(m.captured(1), Qt::ISODate);
+        QVERIFY(shown.isValid());
+        QVERIFY(shown >= before && shown <= QDateTime::currentDateTime());
+        QVERIFY(text.contains(QStringLiteral("Vos données")));
+        QVERIFY(text.contains(QStringLiteral("90 jours")));
+        QCOMPARE(dialog.objectName(), QStringLiteral("PellixDialog"));
+        QVERIFY(dialog.findChild<QTextBrowser*>()->openExternalLinks());
+        QVERIFY(ExamDisclaimerDialog::noticeHtml(QStringLiteral("x")).contains(QStringLiteral("/legal/privacy\"")));
+    }
+};
+
+PELLIX_TEST_MAIN(TestExamDisclaimerDialog)
+#include "TestExamDisclaimerDialog.moc"

@@ -1,0 +1,213 @@
+#include "TestEnvironment.h"
+#include "UiStyleManager.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// Rules of the style sheet, checked on its text and on real widgets drawn under it.
+class TestThemeStyleSheet : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString rawSheet()
+    {
+        QFile file(QStringLiteral(":/theme/resources/theme.qss"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(UiStyleManager::instance()->applyTheme(QStringLiteral("light"))); }
+
+    void noLiteralColour()
+    {
+        QString sheet = rawSheet();
+        QVERIFY(!sheet.isEmpty());
+        sheet.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+        const QRegularExpression literal(
+            QStringLiteral("#[0-9a-fA-F]{3,8}\\b|rgba?\\(|\\b(white|black|red|green|blue|gray|grey|magenta)\\b"));
+        QVERIFY2(!literal.match(sheet).hasMatch(), qPrintable(literal.match(sheet).captured(0)));
+        const auto tokens = UiStyleManager::tokens(false);
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("@([A-Za-z]+)")).globalMatch(sheet);
+        while (it.hasNext()) {
+            const QString name = it.next().captured(1);
+            QVERIFY2(tokens.contains(name), qPrintable(name));
+        }
+        QVERIFY(rawSheet().contains(QStringLiteral("@jeton")));
+    }
+
+    void styledVocabulary_data()
+    {
+        QTest::addColumn<QString>("selector");
+        const char* const selectors[] = {
+            "[role=\"h1\"]",
+            "[role=\"h2\"]",
+            "[role=\"h3\"]",
+            "[role=\"body\"]",
+            "[role=\"muted\"]",
+            "[role=\"caption\"]",
+            "[role=\"overline\"]",
+            "[role=\"questionText\"]",
+            "[role=\"error\"]",
+            "[qstyle=\"primary\"]",
+            "[qstyle=\"danger\"]",
+            "[qstyle=\"ghost\"]",
+            "[qstyle=\"link\"]",
+            "[qstyle=\"info\"]",
+            "[qstyle=\"warning\"]",
+            "[qstyle=\"examStart\"]",
+            "[qstyle=\"contactAdmin\"]",
+            "[qsize=\"lg\"]",
+            "[qsize=\"sm\"]",
+            "[card=\"true\"]",
+            "[divider=\"true\"]",
+            "[callout=\"info\"]",
+            "[callout=\"warning\"]",
+            "[callout=\"danger\"]",
+            "[pill=\"true\"]",
+            "[tone=\"accent\"]",
+            "[size=\"lg\"]",
+            "[variant=\"success\"]",
+            "[variant=\"danger\"]",
+            "[photo=\"true\"]",
+            "[checked=\"true\"]",
+            "[answered=\"true\"]",
+            "[legend=\"true\"]",
+            "#PellixDialog",
+            "#DialogTitle",
+            "#DialogMessage",
+            "#DialogIcon",
+            "#DialogActions",
+            "#QpxToast",
+            "#LoginCard",
+            "#LoginError",
+            "#DashboardHeader",
+            "#Avatar",
+            "#QcmCard",
+            "#QcmCardHeader",
+            "#QcmCardTitle",
+            "#QcmCardDesc",
+            "#QcmCardMeta",
+            "#QcmCardDone",
+            "#CheckRow",
+            "#CheckIcon",
+            "#CheckApp",
+            "#ExamHeader",
+            "#ExamFooter",
+            "#ExamCard",
+            "#Timer",
+            "#PhotoNotif",
+            "#OptionRow",
+            "#ExamMediaFrame",
+            "#ExamMediaImage",
+            "#ReviewTile",
+            "#CameraView",
+            "#ScoreValue",
+            "#StatusIcon",
+            "QToolTip",
+            "QLineEdit",
+            "QListWidget",
+            "QTextBrowser",
+            "QCheckBox::indicator",
+            "QRadioButton::indicator",
+            "QProgressBar",
+            "QScrollBar",
+            "QMenuBar",
+            "QMenu",
+            ":/theme/resources/icons/check.png",
+        };
+        for (const char* selector : selectors)
+            QTest::newRow(selector) << QString::fromUtf8(selector);
+    }
+
+    void styledVocabulary()
+    {
+        QFETCH(QString, selector);
+        QVERIFY(rawSheet().contains(selector));
+    }
+
+    void buttonHeights_data()
+    {
+        QTest::addColumn<QString>("qstyle");
+        QTest::addColumn<QString>("qsize");
+        QTest::addColumn<int>("height");
+        QTest::newRow("plain") << ""
+                               << "" << 34;
+        QTest::newRow("primary") << "primary"
+                                 << "" << 34;
+        QTest::newRow("lg") << "primary"
+                            << "lg" << 40;
+        QTest::newRow("sm") << ""
+                            << "sm" << 28;
+    }
+
+    void buttonHeights()
+    {
+        QFETCH(QString, qstyle);
+        QFETCH(QString, qsize);
+        QFETCH(int, height);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new QPushButton(QStringLiteral("Valider"), &window);
+        if (!qstyle.isEmpty())
+            button->setProperty("qstyle", qstyle);
+        if (!qsize.isEmpty())
+            button->setProperty("qsize", qsize);
+        layout->addWidget(button, 0, Qt::AlignTop);
+        layout->addStretch();
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(button->height(), height);
+    }
+
+    void aliasLooksLikePrimary_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+
+    void aliasLooksLikePrimary()
+    {
+        QFETCH(QString, variant);
+        UiStyleManager::instance()->applyTheme(variant);
+        auto render = [](const QString& qstyle) {
+            QPushButton button(QStringLiteral("Démarrer"));
+            button.setProperty("qstyle", qstyle);
+            button.resize(140, 34);
+            return button.grab().toImage();
+        };
+        const QImage primary = render(QStringLiteral("primary"));
+        QCOMPARE(render(QStringLiteral("examStart")), primary);
+        QCOMPARE(render(QStringLiteral("contactAdmin")), primary);
+        QVERIFY(render(QString()) != primary);
+        UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
+    }
+
+    void radioIndicatorSameSizeChecked()
+    {
+        QRadioButton on(QStringLiteral("Oui"));
+        QRadioButton off(QStringLiteral("Non"));
+        on.setChecked(true);
+        on.ensurePolished();
+        off.ensurePolished();
+        auto indicator = [](QRadioButton& radio) {
+            QStyleOptionButton option;
+            option.initFrom(&radio);
+            option.state |= radio.isChecked() ? QStyle::State_On : QStyle::State_Off;
+            return radio.style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, &radio).size();
+        };
+        QCOMPARE(indicator(off), QSize(16, 16));
+        QCOMPARE(indicator(on), indicator(off));
+    }
+};
+
+PELLIX_TEST_MAIN(TestThemeStyleSheet)
+#include "TestThemeStyleSheet.moc"
