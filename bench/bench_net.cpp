@@ -25,9 +25,11 @@ QNetworkAccessManager* g_nam = nullptr;
 QByteArray twoKilobytesOfJson()
 {
     QJsonArray items;
-    while (QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact).size() < 2048)
-        items.append(QJsonObject{{QStringLiteral("id"), int(items.size())}, {QStringLiteral("title"), QStringLiteral("Culture générale")}});
-    return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact);
+    while (
+        QJsonDocument(QJsonObject { { QStringLiteral("items"), items } }).toJson(QJsonDocument::Compact).size() < 2048)
+        items.append(QJsonObject { { QStringLiteral("id"), int(items.size()) },
+            { QStringLiteral("title"), QStringLiteral("Culture générale") } });
+    return QJsonDocument(QJsonObject { { QStringLiteral("items"), items } }).toJson(QJsonDocument::Compact);
 }
 
 void waitUntil(const bool& done)

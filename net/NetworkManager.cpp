@@ -35,7 +35,8 @@ void NetworkManager::setConfigManager(ConfigManager* config)
         return;
     connect(config, &ConfigManager::serverUrlChanged, this, [this](const QString& url) {
         m_baseUrl = url;
-        JsonLogger::info(kComponent, QStringLiteral("serverUrlUpdated"), {{QStringLiteral("url"), m_baseUrl}}, QString());
+        JsonLogger::info(
+            kComponent, QStringLiteral("serverUrlUpdated"), { { QStringLiteral("url"), m_baseUrl } }, QString());
     });
     connect(config, &ConfigManager::loggingDebugChanged, this, [](bool enabled) {
         if (JsonLogger::isInitialized())
@@ -57,8 +58,7 @@ QString NetworkManager::sessionCorrelationId()
 }
 
 QNetworkRequest NetworkManager::buildRequest(const QString& endpoint, const QString& method,
-                                             const QString& correlationId, bool withAuth,
-                                             bool jsonContentType) const
+    const QString& correlationId, bool withAuth, bool jsonContentType) const
 {
     Q_UNUSED(method)
     QNetworkRequest request(QUrl(RequestRules::endpointUrlText(m_baseUrl, endpoint), QUrl::TolerantMode));

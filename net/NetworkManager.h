@@ -64,8 +64,9 @@ public:
     {
     public:
         virtual ~RequestInterceptor() = default;
-        virtual bool intercept(const RequestContext& request, const QString& method, int attempt,
-                               InterceptedResponse& response) = 0;
+        virtual bool intercept(
+            const RequestContext& request, const QString& method, int attempt, InterceptedResponse& response)
+            = 0;
     };
 
     explicit NetworkManager(QObject* parent = nullptr);
@@ -75,7 +76,7 @@ public:
     ConfigManager* configManager() const;
     QString sessionCorrelationId();
     QNetworkRequest buildRequest(const QString& endpoint, const QString& method, const QString& correlationId,
-                                 bool withAuth, bool jsonContentType) const;
+        bool withAuth, bool jsonContentType) const;
     void send(NetworkManager::RequestContext request);
 
     void setRequestInterceptor(std::shared_ptr<RequestInterceptor> interceptor);

@@ -27,8 +27,9 @@ void NetworkManager::authenticate(const QString& email, const QString& password)
     request.method = QStringLiteral("POST");
     request.correlationId = sessionCorrelationId();
     request.request = buildRequest(request.endpoint, request.method, request.correlationId, false, true);
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}})
-                       .toJson(QJsonDocument::Indented);
+    request.body
+        = QJsonDocument(QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } })
+              .toJson(QJsonDocument::Indented);
     const QString correlationId = request.correlationId;
     const QUrl url = request.request.url();
     request.onSuccess = [this, correlationId](QNetworkReply* reply) { onSignInReply(reply, correlationId); };
@@ -42,23 +43,26 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
     const QString contentType = QString::fromUtf8(headerOf(reply, QByteArrayLiteral("Content-Type")));
     // The raw text of a reply that is not clean JSON may hold the token and the proctoring key in
     // clear, out of reach of the logger's masking: only its size and type are written.
-    const QJsonObject shape{{QStringLiteral("contentType"), contentType}, {QStringLiteral("bodyBytes"), body.size()}};
+    const QJsonObject shape { { QStringLiteral("contentType"), contentType },
+        { QStringLiteral("bodyBytes"), body.size() } };
     JsonLogger::debug(kComponent, QStringLiteral("authRawResponse"), shape, corr);
 
     const SignInReply parsed = SignInReply::parse(body);
     JsonLogger::debug(kComponent, QStringLiteral("authParseAttempt"),
-                      {{QStringLiteral("parseError"), parsed.firstParseError},
-                       {QStringLiteral("isObject"), parsed.firstIsObject}},
-                      corr);
+        { { QStringLiteral("parseError"), parsed.firstParseError },
+            { QStringLiteral("isObject"), parsed.firstIsObject } },
+        corr);
     // Keys only: a member the logger does not know as secret could still carry one.
-    const auto keysOf = [](const QJsonObject& o) { return QJsonObject{{QStringLiteral("keys"), QJsonArray::fromStringList(o.keys())}}; };
+    const auto keysOf = [](const QJsonObject& o) {
+        return QJsonObject { { QStringLiteral("keys"), QJsonArray::fromStringList(o.keys()) } };
+    };
     if (parsed.firstIsObject)
         JsonLogger::debug(kComponent, QStringLiteral("authParsedObject"), keysOf(parsed.object), corr);
     if (parsed.lenientAttempted) {
         JsonLogger::debug(kComponent, QStringLiteral("authLenientParseAttempt"),
-                          {{QStringLiteral("parseError"), parsed.lenientParseError},
-                           {QStringLiteral("isObject"), parsed.lenientIsObject}},
-                          corr);
+            { { QStringLiteral("parseError"), parsed.lenientParseError },
+                { QStringLiteral("isObject"), parsed.lenientIsObject } },
+            corr);
         if (parsed.lenientIsObject) {
             QJsonObject data = shape;
             data.insert(QStringLiteral("firstError"), parsed.firstParseError);
@@ -67,15 +71,15 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
         }
     }
     JsonLogger::debug(kComponent, QStringLiteral("authTokenCandidate"),
-                      {{QStringLiteral("tokenCandidate"), parsed.tokenCandidate}}, corr);
+        { { QStringLiteral("tokenCandidate"), parsed.tokenCandidate } }, corr);
     if (parsed.rawScanned) {
         JsonLogger::debug(kComponent, QStringLiteral("authRawTokenExtractAttempt"),
-                          {{QStringLiteral("tokenExtracted"), parsed.rawExtracted}}, corr);
+            { { QStringLiteral("tokenExtracted"), parsed.rawExtracted } }, corr);
         if (!parsed.rawExtracted.isEmpty())
             JsonLogger::warn(kComponent, QStringLiteral("authTokenExtractedFromRaw"), shape, corr);
     }
     JsonLogger::debug(kComponent, QStringLiteral("authFinalToken"),
-                      {{QStringLiteral("token"), parsed.token}, {QStringLiteral("usedLenient"), parsed.lenient}}, corr);
+        { { QStringLiteral("token"), parsed.token }, { QStringLiteral("usedLenient"), parsed.lenient } }, corr);
 
     if (parsed.token.isEmpty()) {
         if (!parsed.firstIsObject) {
@@ -93,17 +97,18 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
     m_authToken = parsed.token;
     armTokenRefresh();
     if (parsed.lenient)
-        JsonLogger::info(kComponent, QStringLiteral("authSuccessLenient"), {{QStringLiteral("usedLenient"), true}}, corr);
+        JsonLogger::info(
+            kComponent, QStringLiteral("authSuccessLenient"), { { QStringLiteral("usedLenient"), true } }, corr);
 
     if (!parsed.object.isEmpty() && m_config) {
         if (!parsed.proctoringKey.isEmpty()) {
             m_config->setProctoringKey(parsed.proctoringKey);
             JsonLogger::info(kComponent, QStringLiteral("proctoringKeyProvisioned"),
-                             {{QStringLiteral("source"), QStringLiteral("auth_response")}}, corr);
+                { { QStringLiteral("source"), QStringLiteral("auth_response") } }, corr);
         } else {
             JsonLogger::warn(kComponent, QStringLiteral("proctoringKeyMissing"),
-                             {{QStringLiteral("hint"), QStringLiteral("server should return proctoring_key in auth response")}},
-                             corr);
+                { { QStringLiteral("hint"), QStringLiteral("server should return proctoring_key in auth response") } },
+                corr);
         }
     }
 
@@ -142,8 +147,8 @@ void NetworkManager::armTokenRefresh()
         connect(m_refreshTimer, &QTimer::timeout, this, &NetworkManager::refreshAuthToken);
     }
     m_refreshTimer->start(kRefreshIntervalMs);
-    JsonLogger::debug(kComponent, QStringLiteral("tokenRefreshArmed"), {{QStringLiteral("intervalMs"), kRefreshIntervalMs}},
-                      QString());
+    JsonLogger::debug(kComponent, QStringLiteral("tokenRefreshArmed"),
+        { { QStringLiteral("intervalMs"), kRefreshIntervalMs } }, QString());
 }
 
 void NetworkManager::refreshAuthToken()
@@ -183,8 +188,8 @@ void NetworkManager::refreshAuthToken()
         m_refreshInFlight = false;
         if (!reply && !m_currentIntercepted)
             return;
-        JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshFailed"), {{QStringLiteral("httpCode"), httpStatusOf(reply)}},
-                         QString());
+        JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshFailed"),
+            { { QStringLiteral("httpCode"), httpStatusOf(reply) } }, QString());
     };
     send(request);
 }

@@ -39,11 +39,10 @@ void NetworkManager::send(NetworkManager::RequestContext request)
     const QUrl url = request.request.url();
     if (!RequestRules::isAllowedServerUrl(url)) {
         JsonLogger::error(kComponent, QStringLiteral("insecureServerUrlRefused"),
-                          {{QStringLiteral("endpoint"), request.endpoint},
-                           {QStringLiteral("scheme"), url.scheme()},
-                           {QStringLiteral("host"), url.host()},
-                           {QStringLiteral("reason"), QStringLiteral("https_required")}},
-                          request.correlationId);
+            { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("scheme"), url.scheme() },
+                { QStringLiteral("host"), url.host() },
+                { QStringLiteral("reason"), QStringLiteral("https_required") } },
+            request.correlationId);
         if (request.onError)
             request.onError(nullptr);
         return;
@@ -58,14 +57,13 @@ void NetworkManager::send(NetworkManager::RequestContext request)
     }
 
     QNetworkReply* reply = request.method == QLatin1String("POST")
-                               ? m_accessManager->post(request.request, request.body)
-                               : m_accessManager->get(request.request);
+        ? m_accessManager->post(request.request, request.body)
+        : m_accessManager->get(request.request);
     m_replyTimers[reply].start();
     watchTransfer(reply);
 
-    QJsonObject data{{QStringLiteral("endpoint"), request.endpoint},
-                     {QStringLiteral("method"), request.method},
-                     {QStringLiteral("attempt"), request.attempt}};
+    QJsonObject data { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
+        { QStringLiteral("attempt"), request.attempt } };
     mergeInto(data, request.logContext);
     JsonLogger::debug(kComponent, QStringLiteral("requestSent"), data, request.correlationId);
 
@@ -114,11 +112,9 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
     const int error = networkErrorOf(reply);
     const bool success = error == 0 && status >= 200 && status <= 299;
 
-    QJsonObject base{{QStringLiteral("endpoint"), request.endpoint},
-                     {QStringLiteral("method"), request.method},
-                     {QStringLiteral("latencyMs"), latency},
-                     {QStringLiteral("httpCode"), status},
-                     {QStringLiteral("attempt"), request.attempt}};
+    QJsonObject base { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
+        { QStringLiteral("latencyMs"), latency }, { QStringLiteral("httpCode"), status },
+        { QStringLiteral("attempt"), request.attempt } };
     mergeInto(base, request.logContext);
 
     if (success) {
@@ -132,8 +128,8 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
 
     if (reply->property(kTooLargeProperty).toBool()) {
         JsonLogger::warn(kComponent, QStringLiteral("replyTooLarge"),
-                         {{QStringLiteral("endpoint"), request.endpoint}, {QStringLiteral("limitBytes"), kMaxReplyBytes}},
-                         request.correlationId);
+            { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("limitBytes"), kMaxReplyBytes } },
+            request.correlationId);
     }
 
     RetryInput input;
@@ -147,11 +143,9 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
     const QString errorText = errorTextOf(reply);
 
     if (decision.retry) {
-        QJsonObject data{{QStringLiteral("endpoint"), request.endpoint},
-                         {QStringLiteral("method"), request.method},
-                         {QStringLiteral("attempt"), request.attempt + 1},
-                         {QStringLiteral("delayMs"), decision.delayMs},
-                         {QStringLiteral("networkError"), errorText}};
+        QJsonObject data { { QStringLiteral("endpoint"), request.endpoint },
+            { QStringLiteral("method"), request.method }, { QStringLiteral("attempt"), request.attempt + 1 },
+            { QStringLiteral("delayMs"), decision.delayMs }, { QStringLiteral("networkError"), errorText } };
         if (status > 399)
             data.insert(QStringLiteral("httpCode"), status);
         data.insert(QStringLiteral("cumulativeDelayMs"), decision.newTotalMs);
@@ -175,11 +169,9 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
         base.insert(QStringLiteral("retries"), request.attempt - 1);
     JsonLogger::error(kComponent, QStringLiteral("responseReceived"), base, request.correlationId);
     JsonLogger::error(kComponent, QStringLiteral("retryGiveUp"),
-                      {{QStringLiteral("endpoint"), request.endpoint},
-                       {QStringLiteral("attempts"), request.attempt},
-                       {QStringLiteral("networkError"), errorText},
-                       {QStringLiteral("httpCode"), status}},
-                      request.correlationId);
+        { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
+            { QStringLiteral("networkError"), errorText }, { QStringLiteral("httpCode"), status } },
+        request.correlationId);
     if (request.onError)
         request.onError(reply);
     offlineHandOff(request, error);
@@ -188,19 +180,14 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
 
 void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response)
 {
-    QJsonObject sent{{QStringLiteral("endpoint"), request.endpoint},
-                     {QStringLiteral("method"), request.method},
-                     {QStringLiteral("attempt"), request.attempt},
-                     {QStringLiteral("simulated"), true}};
+    QJsonObject sent { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
+        { QStringLiteral("attempt"), request.attempt }, { QStringLiteral("simulated"), true } };
     mergeInto(sent, request.logContext);
     JsonLogger::debug(kComponent, QStringLiteral("requestSent"), sent, request.correlationId);
 
-    QJsonObject base{{QStringLiteral("endpoint"), request.endpoint},
-                     {QStringLiteral("method"), request.method},
-                     {QStringLiteral("latencyMs"), 0},
-                     {QStringLiteral("httpCode"), response.httpStatus},
-                     {QStringLiteral("attempt"), request.attempt},
-                     {QStringLiteral("simulated"), true}};
+    QJsonObject base { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
+        { QStringLiteral("latencyMs"), 0 }, { QStringLiteral("httpCode"), response.httpStatus },
+        { QStringLiteral("attempt"), request.attempt }, { QStringLiteral("simulated"), true } };
     mergeInto(base, request.logContext);
 
     const bool success = response.networkError == 0 && response.httpStatus >= 200 && response.httpStatus <= 299;
@@ -233,12 +220,10 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
     const RetryDecision decision = decideRetry(m_retryPolicy, m_rateLimitBaseDelayMs, m_retryBudgetMs, input);
 
     if (decision.retry) {
-        QJsonObject data{{QStringLiteral("endpoint"), request.endpoint},
-                         {QStringLiteral("method"), request.method},
-                         {QStringLiteral("attempt"), request.attempt + 1},
-                         {QStringLiteral("delayMs"), decision.delayMs},
-                         {QStringLiteral("simulated"), true},
-                         {QStringLiteral("cumulativeDelayMs"), decision.newTotalMs}};
+        QJsonObject data { { QStringLiteral("endpoint"), request.endpoint },
+            { QStringLiteral("method"), request.method }, { QStringLiteral("attempt"), request.attempt + 1 },
+            { QStringLiteral("delayMs"), decision.delayMs }, { QStringLiteral("simulated"), true },
+            { QStringLiteral("cumulativeDelayMs"), decision.newTotalMs } };
         if (response.httpStatus > 399)
             data.insert(QStringLiteral("httpCode"), response.httpStatus);
         JsonLogger::warn(kComponent, QStringLiteral("retryScheduled"), data, request.correlationId);
@@ -257,11 +242,9 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
         base.insert(QStringLiteral("retries"), request.attempt - 1);
     JsonLogger::error(kComponent, QStringLiteral("responseReceived"), base, request.correlationId);
     JsonLogger::error(kComponent, QStringLiteral("retryGiveUp"),
-                      {{QStringLiteral("endpoint"), request.endpoint},
-                       {QStringLiteral("attempts"), request.attempt},
-                       {QStringLiteral("httpCode"), response.httpStatus},
-                       {QStringLiteral("simulated"), true}},
-                      request.correlationId);
+        { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
+            { QStringLiteral("httpCode"), response.httpStatus }, { QStringLiteral("simulated"), true } },
+        request.correlationId);
     withResponse(request.onError);
 }
 

@@ -17,7 +17,7 @@ QString stringMember(const QJsonObject& object, const QString& key)
 SignInReply SignInReply::parse(const QByteArray& body)
 {
     SignInReply out;
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     out.firstParseError = error.errorString();
     out.firstIsObject = doc.isObject();
@@ -28,7 +28,7 @@ SignInReply SignInReply::parse(const QByteArray& body)
         const qsizetype close = body.lastIndexOf('}');
         if (!body.isEmpty() && open >= 0 && close > open) {
             out.lenientAttempted = true;
-            QJsonParseError second{};
+            QJsonParseError second {};
             const QJsonDocument inner = QJsonDocument::fromJson(body.mid(open, close - open + 1), &second);
             out.lenientParseError = second.errorString();
             out.lenientIsObject = inner.isObject();

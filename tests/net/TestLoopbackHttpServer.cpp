@@ -103,7 +103,8 @@ private slots:
         LoopbackHttpServer server;
         QVERIFY(server.listenTls(cert.certificate(), cert.key()));
         QVERIFY(server.origin().startsWith(QStringLiteral("https://127.0.0.1:")));
-        server.always(QStringLiteral("app/version"), LoopbackHttpServer::Reply::json(200, QByteArray("{\"status\":\"supported\"}")));
+        server.always(QStringLiteral("app/version"),
+            LoopbackHttpServer::Reply::json(200, QByteArray("{\"status\":\"supported\"}")));
         // Untrusted: the handshake fails. (The access manager keeps the TLS settings of the first
         // connection to a host, so the trusted requests below use a manager of their own.)
         QNetworkAccessManager other;
@@ -111,7 +112,7 @@ private slots:
         QCOMPARE(untrusted->error(), QNetworkReply::SslHandshakeFailedError);
 
         QNetworkAccessManager nam;
-        for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        for (const QString& host : { QStringLiteral("127.0.0.1"), QStringLiteral("localhost") }) {
             QNetworkRequest request(QUrl(QStringLiteral("https://%1:%2/app/version").arg(host).arg(server.port())));
             request.setSslConfiguration(cert.trustingConfiguration());
             auto trusted = run(nam, nam.get(request));

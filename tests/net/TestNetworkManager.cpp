@@ -22,7 +22,7 @@ public:
     }
 
     bool intercept(const NetworkManager::RequestContext&, const QString&, int attempt,
-                   NetworkManager::InterceptedResponse& response) override
+        NetworkManager::InterceptedResponse& response) override
     {
         attempts.append(attempt);
         response = m_script.value(qMin(attempt, int(m_script.size())) - 1);
@@ -100,12 +100,14 @@ private slots:
         QTest::addColumn<QStringList>("headers");
         const QString all = QStringLiteral("Content-Type,Accept,Authorization,X-Correlation-Id,X-Client-Version");
         QTest::newRow("everything") << true << true << true << "c-1" << all.split(',');
-        QTest::newRow("auth wanted, no token") << false << true << true << "c-1"
-                                               << QStringList{"Content-Type", "Accept", "X-Correlation-Id", "X-Client-Version"};
-        QTest::newRow("token held, auth not wanted") << true << false << true << "c-1"
-                                                     << QStringList{"Content-Type", "Accept", "X-Correlation-Id", "X-Client-Version"};
-        QTest::newRow("no JSON type, no correlation id") << true << true << false << ""
-                                                         << QStringList{"Accept", "Authorization", "X-Client-Version"};
+        QTest::newRow("auth wanted, no token")
+            << false << true << true << "c-1"
+            << QStringList { "Content-Type", "Accept", "X-Correlation-Id", "X-Client-Version" };
+        QTest::newRow("token held, auth not wanted")
+            << true << false << true << "c-1"
+            << QStringList { "Content-Type", "Accept", "X-Correlation-Id", "X-Client-Version" };
+        QTest::newRow("no JSON type, no correlation id")
+            << true << true << false << "" << QStringList { "Accept", "Authorization", "X-Client-Version" };
     }
 
     void requestUrlAndHeaders()
@@ -119,12 +121,12 @@ private slots:
         if (signedIn) {
             NetworkManager::InterceptedResponse ok = status(200);
             ok.body = "{\"token\":\"tok-123\"}";
-            client->setRequestInterceptor(std::make_shared<ScriptedInterceptor>(QList{ok}));
+            client->setRequestInterceptor(std::make_shared<ScriptedInterceptor>(QList { ok }));
             client->authenticate(QStringLiteral("a@b.c"), QStringLiteral("pw"));
             QCOMPARE(client->authToken(), QStringLiteral("tok-123"));
         }
-        const QNetworkRequest r = client->buildRequest(QStringLiteral("qcm/12/questions"), QStringLiteral("GET"),
-                                                       correlationId, withAuth, json);
+        const QNetworkRequest r = client->buildRequest(
+            QStringLiteral("qcm/12/questions"), QStringLiteral("GET"), correlationId, withAuth, json);
         QCOMPARE(r.url().toString(), QStringLiteral("https://exam.example/api/index.php?endpoint=qcm/12/questions"));
         QStringList names;
         for (const QByteArray& n : r.rawHeaderList())
@@ -156,12 +158,12 @@ private slots:
         // The first store no longer steers the client; the second does.
         emit client.config->serverUrlChanged(QStringLiteral("https://ignored.example/index.php"));
         QCOMPARE(client->buildRequest(QStringLiteral("auth/me"), {}, {}, false, false).url().host(),
-                 QStringLiteral("two.example"));
+            QStringLiteral("two.example"));
         emit other.config->serverUrlChanged(QStringLiteral("https://three.example/index.php"));
         QCOMPARE(log.last(QStringLiteral("serverUrlUpdated")).data.value(QStringLiteral("url")).toString(),
-                 QStringLiteral("https://three.example/index.php"));
+            QStringLiteral("https://three.example/index.php"));
         QCOMPARE(client->buildRequest(QStringLiteral("auth/me"), {}, {}, false, false).url().host(),
-                 QStringLiteral("three.example"));
+            QStringLiteral("three.example"));
         QCOMPARE(before.url().host(), QStringLiteral("two.example"));
     }
 
@@ -174,14 +176,14 @@ private slots:
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<int>("attempts");
         QTest::addColumn<bool>("success");
-        QTest::newRow("200") << QStringList{"200"} << 1 << true;
-        QTest::newRow("404") << QStringList{"404"} << 1 << false;
-        QTest::newRow("500") << QStringList{"500"} << 1 << false;
-        QTest::newRow("503") << QStringList{"503"} << 1 << false;
-        QTest::newRow("closed twice, then 200") << QStringList{"close", "close", "200"} << 3 << true;
-        QTest::newRow("always closed") << QStringList{"close"} << 3 << false;
-        QTest::newRow("stalled") << QStringList{"stall"} << 3 << false;
-        QTest::newRow("stalled once, then 200") << QStringList{"stall", "200"} << 2 << true;
+        QTest::newRow("200") << QStringList { "200" } << 1 << true;
+        QTest::newRow("404") << QStringList { "404" } << 1 << false;
+        QTest::newRow("500") << QStringList { "500" } << 1 << false;
+        QTest::newRow("503") << QStringList { "503" } << 1 << false;
+        QTest::newRow("closed twice, then 200") << QStringList { "close", "close", "200" } << 3 << true;
+        QTest::newRow("always closed") << QStringList { "close" } << 3 << false;
+        QTest::newRow("stalled") << QStringList { "stall" } << 3 << false;
+        QTest::newRow("stalled once, then 200") << QStringList { "stall", "200" } << 2 << true;
     }
 
     void sendingAgainstLoopback()
@@ -207,7 +209,7 @@ private slots:
         NetworkManager::RequestContext request = postTo(client.client.get(), QStringLiteral("qcm/assigned"), outcome);
         request.body.clear();
         request.bodyFactory = [](int attempt, qint64) {
-            return QJsonDocument(QJsonObject{{QStringLiteral("attempt"), attempt}}).toJson();
+            return QJsonDocument(QJsonObject { { QStringLiteral("attempt"), attempt } }).toJson();
         };
         client->send(request);
         QVERIFY(waitFor([&] { return outcome.successes + outcome.errors > 0; }));
@@ -224,15 +226,18 @@ private slots:
         }
         if (success) {
             QCOMPARE(outcome.body, QByteArray("{\"n\":1}"));
-            QCOMPARE(log.last(QStringLiteral("responseReceived")).data.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+            QCOMPARE(log.last(QStringLiteral("responseReceived")).data.value(QStringLiteral("status")).toString(),
+                QStringLiteral("ok"));
         } else {
             const auto giveUp = log.last(QStringLiteral("retryGiveUp"));
             QCOMPARE(giveUp.data.value(QStringLiteral("attempts")).toInt(), attempts);
             QCOMPARE(log.count(QStringLiteral("retryGiveUp")), 1);
             if (script.constLast() == QLatin1String("stall"))
-                QCOMPARE(giveUp.data.value(QStringLiteral("networkError")).toString(), QStringLiteral("délai de transfert dépassé"));
+                QCOMPARE(giveUp.data.value(QStringLiteral("networkError")).toString(),
+                    QStringLiteral("délai de transfert dépassé"));
             if (attempts > 1)
-                QCOMPARE(log.last(QStringLiteral("responseReceived")).data.value(QStringLiteral("retries")).toInt(), attempts - 1);
+                QCOMPARE(log.last(QStringLiteral("responseReceived")).data.value(QStringLiteral("retries")).toInt(),
+                    attempts - 1);
         }
     }
 
@@ -242,8 +247,8 @@ private slots:
         QVERIFY(server.listen());
         server.route(QStringLiteral("qcm/12/submit"), [](const LoopbackHttpServer::Request& r) {
             return r.json().object().value(QStringLiteral("attempt")).toInt() < 2
-                       ? LoopbackHttpServer::Reply::closing()
-                       : LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+                ? LoopbackHttpServer::Reply::closing()
+                : LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
         });
         ClientUnderTest client(server.origin() + QStringLiteral("/index.php"));
         Outcome outcome;
@@ -251,8 +256,8 @@ private slots:
         request.body.clear();
         QList<QPair<int, qint64>> calls;
         request.bodyFactory = [&calls](int attempt, qint64 lastLatency) {
-            calls.append({attempt, lastLatency});
-            return QJsonDocument(QJsonObject{{QStringLiteral("attempt"), attempt}}).toJson();
+            calls.append({ attempt, lastLatency });
+            return QJsonDocument(QJsonObject { { QStringLiteral("attempt"), attempt } }).toJson();
         };
         client->send(request);
         QVERIFY(waitFor([&] { return outcome.successes + outcome.errors > 0; }));
@@ -274,16 +279,21 @@ private slots:
         QTest::addColumn<QList<NetworkManager::InterceptedResponse>>("script");
         QTest::addColumn<QList<int>>("minDelays");
         QTest::addColumn<bool>("success");
-        QTest::newRow("408, 408, 200") << QList{status(408), status(408), status(200)} << QList<int>{0, 500} << true;
-        QTest::newRow("503 three times") << QList{status(503)} << QList<int>{0, 500} << false;
-        QTest::newRow("501 at once") << QList{status(501)} << QList<int>{} << false;
-        QTest::newRow("429, 429, 200") << QList{status(429), status(429), status(200)} << QList<int>{0, 2000} << true;
-        QTest::newRow("429 Retry-After 5") << QList{status(429, " 5 "), status(200)} << QList<int>{5000} << true;
-        QTest::newRow("429 Retry-After 40 is over the budget") << QList{status(429, "40")} << QList<int>{} << false;
+        QTest::newRow("408, 408, 200") << QList { status(408), status(408), status(200) } << QList<int> { 0, 500 }
+                                       << true;
+        QTest::newRow("503 three times") << QList { status(503) } << QList<int> { 0, 500 } << false;
+        QTest::newRow("501 at once") << QList { status(501) } << QList<int> {} << false;
+        QTest::newRow("429, 429, 200") << QList { status(429), status(429), status(200) } << QList<int> { 0, 2000 }
+                                       << true;
+        QTest::newRow("429 Retry-After 5") << QList { status(429, " 5 "), status(200) } << QList<int> { 5000 } << true;
+        QTest::newRow("429 Retry-After 40 is over the budget") << QList { status(429, "40") } << QList<int> {} << false;
         QTest::newRow("429 Retry-After 30 fits, 25 then does not")
-            << QList{status(429, "30"), status(429, "25")} << QList<int>{30000} << false;
-        QTest::newRow("200 with a network error") << QList{[] { auto r = status(200); r.networkError = 99; return r; }()}
-                                                  << QList<int>{} << false;
+            << QList { status(429, "30"), status(429, "25") } << QList<int> { 30000 } << false;
+        QTest::newRow("200 with a network error") << QList { [] {
+            auto r = status(200);
+            r.networkError = 99;
+            return r;
+        }() } << QList<int> {} << false;
     }
 
     void interceptorRules()
@@ -309,10 +319,12 @@ private slots:
         }
         QCOMPARE(delays.size(), minDelays.size());
         for (int i = 0; i < delays.size(); ++i)
-            QVERIFY2(delays.at(i) >= minDelays.at(i) && delays.at(i) < minDelays.at(i) + 250, qPrintable(QString::number(delays.at(i))));
+            QVERIFY2(delays.at(i) >= minDelays.at(i) && delays.at(i) < minDelays.at(i) + 250,
+                qPrintable(QString::number(delays.at(i))));
         QCOMPARE(interceptor->attempts.size(), minDelays.size() + 1);
         if (!success)
-            QCOMPARE(log.last(QStringLiteral("retryGiveUp")).data.value(QStringLiteral("attempts")).toInt(), minDelays.size() + 1);
+            QCOMPARE(log.last(QStringLiteral("retryGiveUp")).data.value(QStringLiteral("attempts")).toInt(),
+                minDelays.size() + 1);
     }
 
     void clearTextRemoteServerIsRefused()
@@ -340,7 +352,8 @@ private slots:
         QVERIFY2(cert.isValid(), qPrintable(cert.errorText()));
         LoopbackHttpServer server;
         QVERIFY(server.listenTls(cert.certificate(), cert.key()));
-        server.always(QStringLiteral("app/version"), LoopbackHttpServer::Reply::json(200, QByteArray("{\"status\":\"supported\"}")));
+        server.always(QStringLiteral("app/version"),
+            LoopbackHttpServer::Reply::json(200, QByteArray("{\"status\":\"supported\"}")));
         ClientUnderTest client(server.origin() + QStringLiteral("/index.php"));
         Outcome outcome;
         NetworkManager::RequestContext request = postTo(client.client.get(), QStringLiteral("app/version"), outcome);

@@ -17,7 +17,8 @@ public:
         : m_response(std::move(r))
     {
     }
-    bool intercept(const NetworkManager::RequestContext&, const QString&, int, NetworkManager::InterceptedResponse& out) override
+    bool intercept(
+        const NetworkManager::RequestContext&, const QString&, int, NetworkManager::InterceptedResponse& out) override
     {
         out = m_response;
         return true;
@@ -42,7 +43,8 @@ class TestNetworkManagerAuth : public QObject
 private:
     FakeExamServer* m_fake = nullptr;
 
-    static LoopbackHttpServer::Reply reply(int status, const QByteArray& body, const QByteArray& type = "application/json")
+    static LoopbackHttpServer::Reply reply(
+        int status, const QByteArray& body, const QByteArray& type = "application/json")
     {
         LoopbackHttpServer::Reply r;
         r.status = status;
@@ -83,7 +85,8 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("serverRequests");
         const QString invalid = QStringLiteral("Réponse serveur invalide");
-        QTest::newRow("clean JSON") << 200 << QByteArray("{\"token\":\"SECRET-TOKEN\",\"proctoring_key\":\"SECRET-KEY\"}")
+        QTest::newRow("clean JSON") << 200
+                                    << QByteArray("{\"token\":\"SECRET-TOKEN\",\"proctoring_key\":\"SECRET-KEY\"}")
                                     << QByteArray("application/json") << "SECRET-TOKEN" << true << "" << 1;
         QTest::newRow("token and key under data")
             << 200 << QByteArray("{\"data\":{\"token\":\"SECRET-TOKEN\",\"proctoring_key\":\"SECRET-KEY\"}}")
@@ -92,28 +95,30 @@ private slots:
                                               << QByteArray("application/json") << "SECRET-TOKEN" << false << "" << 1;
         QTest::newRow("JSON inside an HTML warning")
             << 200
-            << QByteArray("<br><b>Warning</b>: x in y.php<br>\n{\"token\":\"SECRET-TOKEN\",\"proctoring_key\":\"SECRET-KEY\"}")
+            << QByteArray(
+                   "<br><b>Warning</b>: x in y.php<br>\n{\"token\":\"SECRET-TOKEN\",\"proctoring_key\":\"SECRET-KEY\"}")
             << QByteArray("text/html") << "SECRET-TOKEN" << true << "" << 1;
         QTest::newRow("token only found by the raw scan")
-            << 200 << QByteArray("token=\"token\": \"SECRET-TOKEN\" proctoring_key=SECRET-KEY") << QByteArray("text/plain")
-            << "SECRET-TOKEN" << false << "" << 1;
+            << 200 << QByteArray("token=\"token\": \"SECRET-TOKEN\" proctoring_key=SECRET-KEY")
+            << QByteArray("text/plain") << "SECRET-TOKEN" << false << "" << 1;
         QTest::newRow("no token") << 200 << QByteArray("{\"success\":true,\"proctoring_key\":\"SECRET-KEY\"}")
                                   << QByteArray("application/json") << "" << false << invalid << 1;
         QTest::newRow("numeric token") << 200 << QByteArray("{\"token\":424242,\"refreshToken\":\"SECRET-TOKEN\"}")
                                        << QByteArray("application/json") << "" << false << invalid << 1;
-        QTest::newRow("empty body") << 200 << QByteArray() << QByteArray("application/json") << "" << false << invalid << 1;
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>Maintenance SECRET-KEY</html>") << QByteArray("text/html") << ""
-                                  << false << invalid << 1;
-        QTest::newRow("array") << 200 << QByteArray("[\"SECRET-TOKEN\"]") << QByteArray("application/json") << "" << false
-                               << invalid << 1;
+        QTest::newRow("empty body") << 200 << QByteArray() << QByteArray("application/json") << "" << false << invalid
+                                    << 1;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>Maintenance SECRET-KEY</html>") << QByteArray("text/html")
+                                  << "" << false << invalid << 1;
+        QTest::newRow("array") << 200 << QByteArray("[\"SECRET-TOKEN\"]") << QByteArray("application/json") << ""
+                               << false << invalid << 1;
         QTest::newRow("data of the wrong type") << 200 << QByteArray("{\"data\":[\"SECRET-TOKEN\"]}")
                                                 << QByteArray("application/json") << "" << false << invalid << 1;
-        QTest::newRow("JSON cut short") << 200 << QByteArray("{\"token\":\"SECRET-TOK") << QByteArray("application/json") << ""
-                                        << false << invalid << 1;
-        QTest::newRow("401") << 401 << QByteArray("{\"message\":\"Identifiants invalides\"}") << QByteArray("application/json")
-                             << "" << false << "Erreur serveur (401)" << 1;
-        QTest::newRow("500 is not retried from the network") << 500 << QByteArray("{}") << QByteArray("application/json") << ""
-                                                             << false << "Erreur serveur (500)" << 1;
+        QTest::newRow("JSON cut short") << 200 << QByteArray("{\"token\":\"SECRET-TOK")
+                                        << QByteArray("application/json") << "" << false << invalid << 1;
+        QTest::newRow("401") << 401 << QByteArray("{\"message\":\"Identifiants invalides\"}")
+                             << QByteArray("application/json") << "" << false << "Erreur serveur (401)" << 1;
+        QTest::newRow("500 is not retried from the network")
+            << 500 << QByteArray("{}") << QByteArray("application/json") << "" << false << "Erreur serveur (500)" << 1;
     }
 
     void signInReplies()
@@ -173,9 +178,12 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("failurePrefix");
         QTest::addColumn<int>("attempts");
-        QTest::newRow("reply cut short by the server") << "cut" << "Erreur réseau : " << 3;
-        QTest::newRow("enormous reply") << "huge" << "Erreur réseau : réponse trop volumineuse" << 1;
-        QTest::newRow("server that stalls") << "stall" << "Erreur réseau : délai de transfert dépassé" << 3;
+        QTest::newRow("reply cut short by the server") << "cut"
+                                                       << "Erreur réseau : " << 3;
+        QTest::newRow("enormous reply") << "huge"
+                                        << "Erreur réseau : réponse trop volumineuse" << 1;
+        QTest::newRow("server that stalls") << "stall"
+                                            << "Erreur réseau : délai de transfert dépassé" << 3;
     }
 
     void badTransfers()
@@ -188,7 +196,9 @@ private slots:
             r = reply(200, "{\"token\":\"SECRET-TOKEN\"");
             r.declaredLength = 4000;
         } else if (kind == QLatin1String("huge")) {
-            r = reply(200, "{\"token\":\"SECRET-TOKEN\",\"pad\":\"" + QByteArray(NetworkManager::kMaxReplyBytes + 1024, 'x') + "\"}");
+            r = reply(200,
+                "{\"token\":\"SECRET-TOKEN\",\"pad\":\"" + QByteArray(NetworkManager::kMaxReplyBytes + 1024, 'x')
+                    + "\"}");
         } else {
             r = LoopbackHttpServer::Reply::stalling();
         }
@@ -249,7 +259,8 @@ private slots:
         QCOMPARE(timer->interval(), 2700000);
         QCOMPARE(timer->timerType(), Qt::VeryCoarseTimer);
         QVERIFY(!timer->isSingleShot());
-        QCOMPARE(log.last(QStringLiteral("tokenRefreshArmed")).data.value(QStringLiteral("intervalMs")).toInt(), 2700000);
+        QCOMPARE(
+            log.last(QStringLiteral("tokenRefreshArmed")).data.value(QStringLiteral("intervalMs")).toInt(), 2700000);
         const QString first = client->authToken();
 
         // One refresh at a time: the second tick while the first is in flight sends nothing.
@@ -286,7 +297,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("tokens"); // -1: no signal at all
         QTest::addColumn<bool>("userObject");
-        QTest::newRow("whole number") << QByteArray("{\"data\":{\"user\":{\"tokens\":12,\"name\":\"A\"}}}") << 12 << true;
+        QTest::newRow("whole number") << QByteArray("{\"data\":{\"user\":{\"tokens\":12,\"name\":\"A\"}}}") << 12
+                                      << true;
         QTest::newRow("fraction") << QByteArray("{\"data\":{\"user\":{\"tokens\":12.5}}}") << 0 << true;
         QTest::newRow("text") << QByteArray("{\"data\":{\"user\":{\"tokens\":\"12\"}}}") << 0 << true;
         QTest::newRow("out of int range") << QByteArray("{\"data\":{\"user\":{\"tokens\":5000000000}}}") << 0 << true;
@@ -344,7 +356,7 @@ private slots:
         QVERIFY(info.wait(5000));
         QCOMPARE(info.at(0).at(0).toJsonObject().value(QStringLiteral("tokens")).toInt(), 12);
         QCOMPARE(m_fake->server().requests(QStringLiteral("auth/me")).constFirst().header("Authorization"),
-                 "Bearer " + client->authToken().toUtf8());
+            "Bearer " + client->authToken().toUtf8());
     }
 };
 

@@ -18,16 +18,27 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("index.php without query") << "https://a.test/index.php" << "qcm/12/submit"
+        QTest::newRow("index.php without query") << "https://a.test/index.php"
+                                                 << "qcm/12/submit"
                                                  << "https://a.test/index.php?endpoint=qcm/12/submit";
-        QTest::newRow("index.php with query") << "https://a.test/index.php?lang=fr" << "auth/login"
+        QTest::newRow("index.php with query") << "https://a.test/index.php?lang=fr"
+                                              << "auth/login"
                                               << "https://a.test/index.php?lang=fr&endpoint=auth/login";
-        QTest::newRow("index.php mid-path") << "https://a.test/index.php/v2" << "auth/me"
+        QTest::newRow("index.php mid-path") << "https://a.test/index.php/v2"
+                                            << "auth/me"
                                             << "https://a.test/index.php/v2?endpoint=auth/me";
-        QTest::newRow("INDEX.PHP is a path") << "https://a.test/INDEX.PHP" << "auth/me" << "https://a.test/INDEX.PHP/auth/me";
-        QTest::newRow("path without slash") << "https://a.test/api" << "auth/me" << "https://a.test/api/auth/me";
-        QTest::newRow("path with slash") << "https://a.test/api/" << "auth/me" << "https://a.test/api/auth/me";
-        QTest::newRow("empty base") << "" << "auth/me" << "/auth/me";
+        QTest::newRow("INDEX.PHP is a path") << "https://a.test/INDEX.PHP"
+                                             << "auth/me"
+                                             << "https://a.test/INDEX.PHP/auth/me";
+        QTest::newRow("path without slash") << "https://a.test/api"
+                                            << "auth/me"
+                                            << "https://a.test/api/auth/me";
+        QTest::newRow("path with slash") << "https://a.test/api/"
+                                         << "auth/me"
+                                         << "https://a.test/api/auth/me";
+        QTest::newRow("empty base") << ""
+                                    << "auth/me"
+                                    << "/auth/me";
     }
 
     void endpointUrl()
@@ -168,11 +179,12 @@ private slots:
 
     void offlineRules()
     {
-        for (int code : {1, 2, 3, 4, 7, 8, 99})
+        for (int code : { 1, 2, 3, 4, 7, 8, 99 })
             QVERIFY(RequestRules::isOfflineQueueableError(code));
-        for (int code : {0, 5, 6, 203, 299, 403})
+        for (int code : { 0, 5, 6, 203, 299, 403 })
             QVERIFY(!RequestRules::isOfflineQueueableError(code));
-        const auto payload = RequestRules::offlineSubmissionPayload(QStringLiteral("qcm/12/submit"), "{\"answers\":{}}");
+        const auto payload
+            = RequestRules::offlineSubmissionPayload(QStringLiteral("qcm/12/submit"), "{\"answers\":{}}");
         QVERIFY(payload);
         QCOMPARE(payload->value(QStringLiteral("examId")).toString(), QStringLiteral("12"));
         QVERIFY(!RequestRules::offlineSubmissionPayload(QStringLiteral("qcm/12/submit"), "[1,2]"));
@@ -185,22 +197,25 @@ private slots:
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("lenient");
         QTest::addColumn<QString>("key");
-        QTest::newRow("clean JSON") << QByteArray("{\"token\":\"T1\",\"proctoring_key\":\"K1\"}") << "T1" << false << "K1";
-        QTest::newRow("token under data") << QByteArray("{\"data\":{\"token\":\"T2\",\"proctoring_key\":\"K2\"}}") << "T2" << false
-                                          << "K2";
-        QTest::newRow("access_token under data") << QByteArray("{\"data\":{\"access_token\":\"T3\"}}") << "T3" << false << "";
+        QTest::newRow("clean JSON") << QByteArray("{\"token\":\"T1\",\"proctoring_key\":\"K1\"}") << "T1" << false
+                                    << "K1";
+        QTest::newRow("token under data")
+            << QByteArray("{\"data\":{\"token\":\"T2\",\"proctoring_key\":\"K2\"}}") << "T2" << false << "K2";
+        QTest::newRow("access_token under data")
+            << QByteArray("{\"data\":{\"access_token\":\"T3\"}}") << "T3" << false << "";
         QTest::newRow("top-level access_token") << QByteArray("{\"access_token\":\"T4\"}") << "T4" << false << "";
         QTest::newRow("data without token, access_token at top: raw scan")
             << QByteArray("{\"data\":{\"user\":1},\"access_token\":\"T5\"}") << "T5" << true << "";
-        QTest::newRow("JSON inside HTML") << QByteArray("<b>Warning</b> deprecated\n{\"token\":\"T6\"}\n<!-- end -->") << "T6"
-                                          << true << "";
+        QTest::newRow("JSON inside HTML")
+            << QByteArray("<b>Warning</b> deprecated\n{\"token\":\"T6\"}\n<!-- end -->") << "T6" << true << "";
         QTest::newRow("raw scan only") << QByteArray("token list: \"token\" : \"T7\" end") << "T7" << true << "";
         QTest::newRow("numeric token") << QByteArray("{\"token\":12345}") << "" << false << "";
-        QTest::newRow("empty token string decides") << QByteArray("{\"token\":\"\",\"data\":{\"token\":\"X\"}}") << "" << false
-                                                    << "";
+        QTest::newRow("empty token string decides")
+            << QByteArray("{\"token\":\"\",\"data\":{\"token\":\"X\"}}") << "" << false << "";
         QTest::newRow("array") << QByteArray("[\"token\",\"T8\"]") << "" << false << "";
         QTest::newRow("data is a string") << QByteArray("{\"data\":\"token\"}") << "" << false << "";
-        QTest::newRow("key not a string") << QByteArray("{\"token\":\"T9\",\"proctoring_key\":7}") << "T9" << false << "";
+        QTest::newRow("key not a string")
+            << QByteArray("{\"token\":\"T9\",\"proctoring_key\":7}") << "T9" << false << "";
         QTest::newRow("empty body") << QByteArray() << "" << false << "";
         QTest::newRow("cut short") << QByteArray("{\"token\":\"T1") << "" << false << "";
     }

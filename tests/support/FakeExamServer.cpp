@@ -15,22 +15,21 @@ Reply jsonReply(int status, const QJsonObject& object)
 
 Reply failure(int status, const QString& message)
 {
-    return jsonReply(status, {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
+    return jsonReply(status, { { QStringLiteral("success"), false }, { QStringLiteral("message"), message } });
 }
 
 QJsonObject answer(int id, const QString& text, bool correct = false)
 {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("text"), text}, {QStringLiteral("is_correct"), correct}};
+    return { { QStringLiteral("id"), id }, { QStringLiteral("text"), text },
+        { QStringLiteral("is_correct"), correct } };
 }
 
-QJsonObject question(int id, const QString& text, const QJsonArray& answers, const QString& type = QStringLiteral("single"),
-                     const QString& explanation = {})
+QJsonObject question(int id, const QString& text, const QJsonArray& answers,
+    const QString& type = QStringLiteral("single"), const QString& explanation = {})
 {
-    QJsonObject q{{QStringLiteral("id"), id},
-                  {QStringLiteral("question_text"), text},
-                  {QStringLiteral("type"), type},
-                  {QStringLiteral("time_limit"), 60},
-                  {QStringLiteral("answers"), answers}};
+    QJsonObject q { { QStringLiteral("id"), id }, { QStringLiteral("question_text"), text },
+        { QStringLiteral("type"), type }, { QStringLiteral("time_limit"), 60 },
+        { QStringLiteral("answers"), answers } };
     if (!explanation.isEmpty())
         q.insert(QStringLiteral("explanation"), explanation);
     return q;
@@ -180,12 +179,11 @@ LoopbackHttpServer::Reply FakeExamServer::login(const Request& request)
     if (body.value(QStringLiteral("email")).toString() != demoEmail()
         || body.value(QStringLiteral("password")).toString() != demoPassword())
         return failure(401, QStringLiteral("Identifiants invalides"));
-    QJsonObject reply{{QStringLiteral("success"), true},
-                      {QStringLiteral("token"), issueToken()},
-                      {QStringLiteral("data"),
-                       QJsonObject{{QStringLiteral("user"),
-                                    QJsonObject{{QStringLiteral("email"), demoEmail()},
-                                                {QStringLiteral("name"), QStringLiteral("Camille Durand")}}}}}};
+    QJsonObject reply { { QStringLiteral("success"), true }, { QStringLiteral("token"), issueToken() },
+        { QStringLiteral("data"),
+            QJsonObject { { QStringLiteral("user"),
+                QJsonObject { { QStringLiteral("email"), demoEmail() },
+                    { QStringLiteral("name"), QStringLiteral("Camille Durand") } } } } } };
     if (!m_proctoringKey.isEmpty())
         reply.insert(QStringLiteral("proctoring_key"), m_proctoringKey);
     return jsonReply(200, reply);
@@ -195,31 +193,31 @@ LoopbackHttpServer::Reply FakeExamServer::refresh(const Request& request)
 {
     if (!authorised(request))
         return failure(401, QStringLiteral("Session expirée"));
-    return jsonReply(200, {{QStringLiteral("token"), issueToken()}});
+    return jsonReply(200, { { QStringLiteral("token"), issueToken() } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::me(const Request&) const
 {
-    const QJsonObject user{{QStringLiteral("id"), 501},
-                           {QStringLiteral("email"), demoEmail()},
-                           {QStringLiteral("name"), QStringLiteral("Camille Durand")},
-                           {QStringLiteral("role"), QStringLiteral("student")},
-                           {QStringLiteral("avatar"), QString()},
-                           {QStringLiteral("tokens"), 12}};
-    return jsonReply(200, {{QStringLiteral("success"), true},
-                           {QStringLiteral("data"), QJsonObject{{QStringLiteral("user"), user}}}});
+    const QJsonObject user { { QStringLiteral("id"), 501 }, { QStringLiteral("email"), demoEmail() },
+        { QStringLiteral("name"), QStringLiteral("Camille Durand") },
+        { QStringLiteral("role"), QStringLiteral("student") }, { QStringLiteral("avatar"), QString() },
+        { QStringLiteral("tokens"), 12 } };
+    return jsonReply(200,
+        { { QStringLiteral("success"), true },
+            { QStringLiteral("data"), QJsonObject { { QStringLiteral("user"), user } } } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::version() const
 {
-    return jsonReply(200, {{QStringLiteral("status"), m_versionStatus},
-                           {QStringLiteral("message"), m_versionMessage},
-                           {QStringLiteral("downloadUrl"), m_versionDownloadUrl}});
+    return jsonReply(200,
+        { { QStringLiteral("status"), m_versionStatus }, { QStringLiteral("message"), m_versionMessage },
+            { QStringLiteral("downloadUrl"), m_versionDownloadUrl } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::forbidden() const
 {
-    return jsonReply(200, {{QStringLiteral("items"), m_forbidden}, {QStringLiteral("version"), QStringLiteral("2024.3")}});
+    return jsonReply(
+        200, { { QStringLiteral("items"), m_forbidden }, { QStringLiteral("version"), QStringLiteral("2024.3") } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::assigned() const
@@ -228,13 +226,13 @@ LoopbackHttpServer::Reply FakeExamServer::assigned() const
     QJsonArray completedList;
     for (const QJsonValue& v : m_qcms) {
         const QJsonObject qcm = v.toObject();
-        QJsonObject item{{QStringLiteral("id"), qcm.value(QStringLiteral("id"))},
-                         {QStringLiteral("title"), qcm.value(QStringLiteral("title"))},
-                         {QStringLiteral("description"), qcm.value(QStringLiteral("description"))},
-                         {QStringLiteral("time_limit"), qcm.value(QStringLiteral("time_limit"))},
-                         {QStringLiteral("questions_count"), qcm.value(QStringLiteral("questions")).toArray().size()},
-                         {QStringLiteral("best_score"), qcm.value(QStringLiteral("best_score"))},
-                         {QStringLiteral("best_percentage"), qcm.value(QStringLiteral("best_percentage"))}};
+        QJsonObject item { { QStringLiteral("id"), qcm.value(QStringLiteral("id")) },
+            { QStringLiteral("title"), qcm.value(QStringLiteral("title")) },
+            { QStringLiteral("description"), qcm.value(QStringLiteral("description")) },
+            { QStringLiteral("time_limit"), qcm.value(QStringLiteral("time_limit")) },
+            { QStringLiteral("questions_count"), qcm.value(QStringLiteral("questions")).toArray().size() },
+            { QStringLiteral("best_score"), qcm.value(QStringLiteral("best_score")) },
+            { QStringLiteral("best_percentage"), qcm.value(QStringLiteral("best_percentage")) } };
         if (qcm.value(QStringLiteral("completed")).toBool()) {
             completedList.append(item);
             continue;
@@ -245,7 +243,8 @@ LoopbackHttpServer::Reply FakeExamServer::assigned() const
         for (int i = 0; i < passages; ++i)
             assignedList.append(item);
     }
-    return jsonReply(200, {{QStringLiteral("assignedQcms"), assignedList}, {QStringLiteral("completedQcms"), completedList}});
+    return jsonReply(
+        200, { { QStringLiteral("assignedQcms"), assignedList }, { QStringLiteral("completedQcms"), completedList } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::marketplace() const
@@ -253,9 +252,8 @@ LoopbackHttpServer::Reply FakeExamServer::marketplace() const
     QJsonArray list;
     for (const QJsonValue& v : m_qcms) {
         const QJsonObject qcm = v.toObject();
-        list.append(QJsonObject{{QStringLiteral("id"), qcm.value(QStringLiteral("id"))},
-                                {QStringLiteral("title"), qcm.value(QStringLiteral("title"))},
-                                {QStringLiteral("price"), 0}});
+        list.append(QJsonObject { { QStringLiteral("id"), qcm.value(QStringLiteral("id")) },
+            { QStringLiteral("title"), qcm.value(QStringLiteral("title")) }, { QStringLiteral("price"), 0 } });
     }
     return Reply::json(200, QJsonDocument(list));
 }
@@ -265,11 +263,11 @@ LoopbackHttpServer::Reply FakeExamServer::questions(const QString& qcmId) const
     const std::optional<QJsonObject> qcm = findQcm(qcmId);
     if (!qcm)
         return failure(404, QStringLiteral("QCM introuvable"));
-    return jsonReply(200, {{QStringLiteral("success"), true},
-                           {QStringLiteral("questions"), qcm->value(QStringLiteral("questions"))},
-                           {QStringLiteral("time_limit"), qcm->value(QStringLiteral("time_limit"))},
-                           {QStringLiteral("title"), qcm->value(QStringLiteral("title"))},
-                           {QStringLiteral("description"), qcm->value(QStringLiteral("description"))}});
+    return jsonReply(200,
+        { { QStringLiteral("success"), true }, { QStringLiteral("questions"), qcm->value(QStringLiteral("questions")) },
+            { QStringLiteral("time_limit"), qcm->value(QStringLiteral("time_limit")) },
+            { QStringLiteral("title"), qcm->value(QStringLiteral("title")) },
+            { QStringLiteral("description"), qcm->value(QStringLiteral("description")) } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::startExam(const Request& request)
@@ -280,9 +278,10 @@ LoopbackHttpServer::Reply FakeExamServer::startExam(const Request& request)
         return failure(404, QStringLiteral("QCM introuvable"));
     const QString session = QStringLiteral("sess_") + QUuid::createUuid().toString(QUuid::Id128);
     m_sessions.insert(session);
-    return jsonReply(200, {{QStringLiteral("success"), true},
-                           {QStringLiteral("data"), QJsonObject{{QStringLiteral("sessionToken"), session},
-                                                                {QStringLiteral("qcmId"), qcmId}}}});
+    return jsonReply(200,
+        { { QStringLiteral("success"), true },
+            { QStringLiteral("data"),
+                QJsonObject { { QStringLiteral("sessionToken"), session }, { QStringLiteral("qcmId"), qcmId } } } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::heartbeat(const Request& request) const
@@ -290,7 +289,7 @@ LoopbackHttpServer::Reply FakeExamServer::heartbeat(const Request& request) cons
     const QJsonObject body = request.json().object();
     if (!m_sessions.contains(body.value(QStringLiteral("sessionToken")).toString()))
         return failure(404, QStringLiteral("Session inconnue"));
-    return jsonReply(200, {{QStringLiteral("success"), true}});
+    return jsonReply(200, { { QStringLiteral("success"), true } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::abortExam(const Request& request)
@@ -298,7 +297,7 @@ LoopbackHttpServer::Reply FakeExamServer::abortExam(const Request& request)
     const QJsonObject body = request.json().object();
     if (!m_sessions.remove(body.value(QStringLiteral("sessionToken")).toString()))
         return failure(404, QStringLiteral("Session inconnue"));
-    return jsonReply(200, {{QStringLiteral("success"), true}});
+    return jsonReply(200, { { QStringLiteral("success"), true } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::submit(const QString& qcmId, const Request& request)
@@ -322,87 +321,82 @@ LoopbackHttpServer::Reply FakeExamServer::submit(const QString& qcmId, const Req
     const int total = qs.size();
     const int percentage = total > 0 ? score * 100 / total : 0;
     const QJsonObject metrics = body.value(QStringLiteral("metrics")).toObject();
-    return jsonReply(200, {{QStringLiteral("success"), true},
-                           {QStringLiteral("score"), score},
-                           {QStringLiteral("total"), total},
-                           {QStringLiteral("percentage"), percentage},
-                           {QStringLiteral("passed"), percentage >= 50},
-                           {QStringLiteral("message"), QStringLiteral("Réponses enregistrées")},
-                           {QStringLiteral("metrics"),
-                            QJsonObject{{QStringLiteral("retriesCount"), metrics.value(QStringLiteral("retriesCount")).toInt()}}}});
+    return jsonReply(200,
+        { { QStringLiteral("success"), true }, { QStringLiteral("score"), score }, { QStringLiteral("total"), total },
+            { QStringLiteral("percentage"), percentage }, { QStringLiteral("passed"), percentage >= 50 },
+            { QStringLiteral("message"), QStringLiteral("Réponses enregistrées") },
+            { QStringLiteral("metrics"),
+                QJsonObject {
+                    { QStringLiteral("retriesCount"), metrics.value(QStringLiteral("retriesCount")).toInt() } } } });
 }
 
 void FakeExamServer::seed(QJsonArray& qcms, QJsonArray& forbidden)
 {
-    const QJsonArray culture{
+    const QJsonArray culture {
         question(1, QStringLiteral("Quelle est la capitale de l'Australie ?"),
-                 {answer(1, QStringLiteral("Sydney")), answer(2, QStringLiteral("Canberra"), true),
-                  answer(3, QStringLiteral("Melbourne")), answer(4, QStringLiteral("Perth"))},
-                 QStringLiteral("single"), QStringLiteral("Canberra a été choisie comme compromis en 1908.")),
+            { answer(1, QStringLiteral("Sydney")), answer(2, QStringLiteral("Canberra"), true),
+                answer(3, QStringLiteral("Melbourne")), answer(4, QStringLiteral("Perth")) },
+            QStringLiteral("single"), QStringLiteral("Canberra a été choisie comme compromis en 1908.")),
         question(2, QStringLiteral("Qui a écrit « Les Misérables » ?"),
-                 {answer(1, QStringLiteral("Émile Zola")), answer(2, QStringLiteral("Victor Hugo"), true),
-                  answer(3, QStringLiteral("Honoré de Balzac"))}),
+            { answer(1, QStringLiteral("Émile Zola")), answer(2, QStringLiteral("Victor Hugo"), true),
+                answer(3, QStringLiteral("Honoré de Balzac")) }),
         question(3, QStringLiteral("Lesquels de ces fleuves traversent la France ?"),
-                 {answer(1, QStringLiteral("La Loire"), true), answer(2, QStringLiteral("Le Danube")),
-                  answer(3, QStringLiteral("La Garonne"), true), answer(4, QStringLiteral("Le Tage"))},
-                 QStringLiteral("multiple")),
+            { answer(1, QStringLiteral("La Loire"), true), answer(2, QStringLiteral("Le Danube")),
+                answer(3, QStringLiteral("La Garonne"), true), answer(4, QStringLiteral("Le Tage")) },
+            QStringLiteral("multiple")),
         question(4, QStringLiteral("En quelle année la Révolution française a-t-elle commencé ?"),
-                 {answer(1, QStringLiteral("1789"), true), answer(2, QStringLiteral("1815")),
-                  answer(3, QStringLiteral("1848"))}),
+            { answer(1, QStringLiteral("1789"), true), answer(2, QStringLiteral("1815")),
+                answer(3, QStringLiteral("1848")) }),
     };
-    const QJsonArray maths{
+    const QJsonArray maths {
         question(1, QStringLiteral("Combien font 7 × 8 ?"),
-                 {answer(1, QStringLiteral("54")), answer(2, QStringLiteral("56"), true), answer(3, QStringLiteral("64"))}),
+            { answer(1, QStringLiteral("54")), answer(2, QStringLiteral("56"), true),
+                answer(3, QStringLiteral("64")) }),
         question(2, QStringLiteral("Quelle est la dérivée de x² ?"),
-                 {answer(1, QStringLiteral("2x"), true), answer(2, QStringLiteral("x")), answer(3, QStringLiteral("x³/3"))}),
+            { answer(1, QStringLiteral("2x"), true), answer(2, QStringLiteral("x")),
+                answer(3, QStringLiteral("x³/3")) }),
         question(3, QStringLiteral("Lesquels de ces nombres sont premiers ?"),
-                 {answer(1, QStringLiteral("2"), true), answer(2, QStringLiteral("9")), answer(3, QStringLiteral("11"), true),
-                  answer(4, QStringLiteral("15"))},
-                 QStringLiteral("multiple")),
+            { answer(1, QStringLiteral("2"), true), answer(2, QStringLiteral("9")),
+                answer(3, QStringLiteral("11"), true), answer(4, QStringLiteral("15")) },
+            QStringLiteral("multiple")),
     };
-    const QJsonArray securite{
+    const QJsonArray securite {
         question(1, QStringLiteral("Que signifie l'acronyme HTTPS ?"),
-                 {answer(1, QStringLiteral("HyperText Transfer Protocol Secure"), true),
-                  answer(2, QStringLiteral("High Transfer Text Protocol System"))}),
+            { answer(1, QStringLiteral("HyperText Transfer Protocol Secure"), true),
+                answer(2, QStringLiteral("High Transfer Text Protocol System")) }),
         question(2, QStringLiteral("Quel est le meilleur mot de passe ?"),
-                 {answer(1, QStringLiteral("123456")), answer(2, QStringLiteral("motdepasse")),
-                  answer(3, QStringLiteral("Une longue phrase secrète unique"), true)}),
+            { answer(1, QStringLiteral("123456")), answer(2, QStringLiteral("motdepasse")),
+                answer(3, QStringLiteral("Une longue phrase secrète unique"), true) }),
     };
     qcms = {
-        QJsonObject{{QStringLiteral("id"), 12},
-                    {QStringLiteral("title"), QStringLiteral("Culture générale")},
-                    {QStringLiteral("description"), QStringLiteral("Histoire, géographie et littérature : quatre questions.")},
-                    {QStringLiteral("time_limit"), 10},
-                    {QStringLiteral("passages"), 2},
-                    {QStringLiteral("best_score"), 0},
-                    {QStringLiteral("best_percentage"), 0},
-                    {QStringLiteral("questions"), culture}},
-        QJsonObject{{QStringLiteral("id"), 27},
-                    {QStringLiteral("title"), QStringLiteral("Mathématiques — niveau 1")},
-                    {QStringLiteral("description"), QStringLiteral("Calcul mental, dérivées et nombres premiers.")},
-                    {QStringLiteral("time_limit"), 15},
-                    {QStringLiteral("passages"), 1},
-                    {QStringLiteral("best_score"), 0},
-                    {QStringLiteral("best_percentage"), 0},
-                    {QStringLiteral("questions"), maths}},
-        QJsonObject{{QStringLiteral("id"), 31},
-                    {QStringLiteral("title"), QStringLiteral("Sécurité informatique")},
-                    {QStringLiteral("description"), QStringLiteral("Les bons réflexes numériques.")},
-                    {QStringLiteral("time_limit"), 5},
-                    {QStringLiteral("completed"), true},
-                    {QStringLiteral("best_score"), 2},
-                    {QStringLiteral("best_percentage"), 100},
-                    {QStringLiteral("questions"), securite}},
+        QJsonObject { { QStringLiteral("id"), 12 }, { QStringLiteral("title"), QStringLiteral("Culture générale") },
+            { QStringLiteral("description"),
+                QStringLiteral("Histoire, géographie et littérature : quatre questions.") },
+            { QStringLiteral("time_limit"), 10 }, { QStringLiteral("passages"), 2 },
+            { QStringLiteral("best_score"), 0 }, { QStringLiteral("best_percentage"), 0 },
+            { QStringLiteral("questions"), culture } },
+        QJsonObject { { QStringLiteral("id"), 27 },
+            { QStringLiteral("title"), QStringLiteral("Mathématiques — niveau 1") },
+            { QStringLiteral("description"), QStringLiteral("Calcul mental, dérivées et nombres premiers.") },
+            { QStringLiteral("time_limit"), 15 }, { QStringLiteral("passages"), 1 },
+            { QStringLiteral("best_score"), 0 }, { QStringLiteral("best_percentage"), 0 },
+            { QStringLiteral("questions"), maths } },
+        QJsonObject { { QStringLiteral("id"), 31 },
+            { QStringLiteral("title"), QStringLiteral("Sécurité informatique") },
+            { QStringLiteral("description"), QStringLiteral("Les bons réflexes numériques.") },
+            { QStringLiteral("time_limit"), 5 }, { QStringLiteral("completed"), true },
+            { QStringLiteral("best_score"), 2 }, { QStringLiteral("best_percentage"), 100 },
+            { QStringLiteral("questions"), securite } },
     };
     forbidden = {
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("obs")},
-                    {QStringLiteral("label"), QStringLiteral("OBS Studio")},
-                    {QStringLiteral("category"), QStringLiteral("recording")}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("teamviewer")},
-                    {QStringLiteral("label"), QStringLiteral("TeamViewer")},
-                    {QStringLiteral("category"), QStringLiteral("remote_control")}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("discord")},
-                    {QStringLiteral("label"), QStringLiteral("Discord")},
-                    {QStringLiteral("category"), QStringLiteral("communication")}},
+        QJsonObject { { QStringLiteral("name"), QStringLiteral("obs") },
+            { QStringLiteral("label"), QStringLiteral("OBS Studio") },
+            { QStringLiteral("category"), QStringLiteral("recording") } },
+        QJsonObject { { QStringLiteral("name"), QStringLiteral("teamviewer") },
+            { QStringLiteral("label"), QStringLiteral("TeamViewer") },
+            { QStringLiteral("category"), QStringLiteral("remote_control") } },
+        QJsonObject { { QStringLiteral("name"), QStringLiteral("discord") },
+            { QStringLiteral("label"), QStringLiteral("Discord") },
+            { QStringLiteral("category"), QStringLiteral("communication") } },
     };
 }

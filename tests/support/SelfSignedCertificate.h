@@ -11,7 +11,8 @@ class SelfSignedCertificate
 {
 public:
     // Empty certificate and key when openssl is missing or fails; errorText() says why.
-    static SelfSignedCertificate make(const QString& directory, const QString& commonName = QStringLiteral("localhost"));
+    static SelfSignedCertificate make(
+        const QString& directory, const QString& commonName = QStringLiteral("localhost"));
 
     bool isValid() const { return !m_certificate.isNull() && !m_key.isNull(); }
     QSslCertificate certificate() const { return m_certificate; }

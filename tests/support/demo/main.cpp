@@ -14,9 +14,11 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Serveur d'examen de démonstration (127.0.0.1 uniquement)"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port d'écoute (8765 par défaut)."),
-                                        QStringLiteral("port"), QStringLiteral("8765"));
-    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("N'affiche pas les corps des requêtes."));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("Port d'écoute (8765 par défaut ; 0 : un port libre)."), QStringLiteral("port"),
+        QStringLiteral("8765"));
+    const QCommandLineOption quietOption(
+        QStringLiteral("quiet"), QStringLiteral("N'affiche pas les corps des requêtes."));
     parser.addOption(portOption);
     parser.addOption(quietOption);
     parser.process(app);
@@ -25,7 +27,7 @@ int main(int argc, char** argv)
     const uint port = parser.value(portOption).toUInt(&ok);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (!ok || port == 0 || port > 65535) {
+    if (!ok || port > 65535) {
         err << "Port invalide : " << parser.value(portOption) << Qt::endl;
         return 2;
     }
@@ -37,17 +39,18 @@ int main(int argc, char** argv)
     }
     const bool quiet = parser.isSet(quietOption);
     QObject::connect(&server.server(), &LoopbackHttpServer::requestReceived, &app,
-                     [&out, quiet](const LoopbackHttpServer::Request& r) {
-                         out << "<- " << r.method << ' ' << r.path;
-                         if (!r.query.isEmpty())
-                             out << '?' << r.query.toString(QUrl::FullyDecoded);
-                         out << Qt::endl;
-                         if (!quiet && !r.body.isEmpty()) {
-                             const QJsonDocument doc = QJsonDocument::fromJson(r.body);
-                             out << (doc.isNull() ? r.body : doc.toJson(QJsonDocument::Indented)) << Qt::endl;
-                         }
-                     });
-    QObject::connect(&server, &FakeExamServer::handled, &app, [&out](const QString& s) { out << "-> " << s << Qt::endl; });
+        [&out, quiet](const LoopbackHttpServer::Request& r) {
+            out << "<- " << r.method << ' ' << r.path;
+            if (!r.query.isEmpty())
+                out << '?' << r.query.toString(QUrl::FullyDecoded);
+            out << Qt::endl;
+            if (!quiet && !r.body.isEmpty()) {
+                const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+                out << (doc.isNull() ? r.body : doc.toJson(QJsonDocument::Indented)) << Qt::endl;
+            }
+        });
+    QObject::connect(
+        &server, &FakeExamServer::handled, &app, [&out](const QString& s) { out << "-> " << s << Qt::endl; });
 
     out << "Serveur d'examen de démonstration : " << server.baseUrl() << Qt::endl
         << "Compte : " << FakeExamServer::demoEmail() << " / " << FakeExamServer::demoPassword() << Qt::endl;
