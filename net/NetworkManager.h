@@ -1,0 +1,169 @@
+#pragma once
+
+#include "RetryPolicy.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ConfigManager;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+class RetryTimer;
+
+// The client of the exam server's REST API. Every endpoint fills a RequestContext and hands it to
+// send(), which adds the common headers, retries with back-off and reports once through the
+// record's callbacks.
+class NetworkManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum VersionVerdict { Supported = 0, Deprecated = 1, Obsolete = 2, Unknown = 3 };
+    Q_ENUM(VersionVerdict)
+
+    using RetryPolicy = ::RetryPolicy;
+
+    struct RequestContext
+    {
+        QString endpoint;
+        QString method;
+        QByteArray body;
+        std::function<QByteArray(int attempt, qint64 lastLatencyMs)> bodyFactory;
+        QNetworkRequest request;
+        int attempt = 1;
+        qint64 lastLatencyMs = 0;
+        qint64 cumulativeDelayMs = 0;
+        QString correlationId;
+        QJsonObject logContext;
+        // Both may receive a null reply when an interceptor answered: read the reply only
+        // through bodyOf(), httpStatusOf() and the other helpers below.
+        std::function<void(QNetworkReply*)> onSuccess;
+        std::function<void(QNetworkReply*)> onError;
+    };
+
+    struct InterceptedResponse
+    {
+        int httpStatus = 200;
+        QByteArray body;
+        QHash<QByteArray, QByteArray> headers;
+        int networkError = 0;
+    };
+
+    // Answers requests in place of the network, for the cases a real socket cannot produce.
+    class RequestInterceptor
+    {
+    public:
+        virtual ~RequestInterceptor() = default;
+        virtual bool intercept(
+            const RequestContext& request, const QString& method, int attempt, InterceptedResponse& response)
+            = 0;
+    };
+
+    explicit NetworkManager(QObject* parent = nullptr);
+    ~NetworkManager() override;
+
+    void setConfigManager(ConfigManager* config);
+    ConfigManager* configManager() const;
+    QString sessionCorrelationId();
+    QNetworkRequest buildRequest(const QString& endpoint, const QString& method, const QString& correlationId,
+        bool withAuth, bool jsonContentType) const;
+    void send(NetworkManager::RequestContext request);
+
+    void setRequestInterceptor(std::shared_ptr<RequestInterceptor> interceptor);
+    void setRetryTimer(std::shared_ptr<RetryTimer> timer);
+    // Longest silence allowed on a transfer before it counts as a network time-out (30 s).
+    void setTransferTimeout(int ms);
+    int transferTimeout() const { return m_transferTimeoutMs; }
+    QNetworkAccessManager* accessManager() const { return m_accessManager; }
+
+    // Sign-in, token refresh and account data.
+    void authenticate(const QString& email, const QString& password);
+    void refreshAuthToken();
+    void fetchUserData();
+    void armTokenRefresh();
+    QString authToken() const { return m_authToken; }
+    QTimer* refreshTimer() const { return m_refreshTimer; }
+    bool isRefreshInFlight() const { return m_refreshInFlight; }
+
+    // Reading a reply in a callback, whether it came from the network or from the interceptor.
+    QByteArray bodyOf(QNetworkReply* reply) const;
+    int httpStatusOf(QNetworkReply* reply) const;
+    QByteArray headerOf(QNetworkReply* reply, const QByteArray& name) const;
+    // The network error, with a stalled transfer reported as a time-out.
+    int networkErrorOf(QNetworkReply* reply) const;
+    QString errorTextOf(QNetworkReply* reply) const;
+
+    static bool isOfflineQueueableError(int networkError);
+    static QString extractQuotedValue(const QByteArray& body, const QByteArray& quotedKey);
+    static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+
+signals:
+    void appVersionChecked(NetworkManager::VersionVerdict verdict, QString message, QString downloadUrl);
+    void forbiddenProcessesReady();
+    void forbiddenProcessesFailed(QString error);
+    void authSuccess(QString token);
+    void authFailed(QString error);
+    void loginSuccess(QString token);
+    void loginError(QString error);
+    void userDataReady(int tokens);
+    void userInfoReady(QJsonObject userInfo);
+    void qcmDataReady(QJsonObject data);
+    void assignedQcmsReady(QJsonArray qcms);
+    void assignedQcmsFailed(QString error);
+    void marketplaceReady(QJsonArray qcms);
+    void qcmQuestionsReady(QJsonArray questions);
+    void qcmSubmitted(bool success, QJsonObject result);
+    void userTokensReady(int tokens);
+    void marketplaceQcmsReady(QJsonArray qcms);
+    void examSessionStarted(QString sessionToken, QString qcmId);
+    void examSessionFailed(QString error);
+    void activeExamsReady(QJsonArray exams);
+    void examDetailsReady(QJsonObject details);
+    void messageToStudentSent(bool success, QString examId);
+    void examFinished(bool success, QString examId);
+    void surveillancePhotoUploaded(bool success, QString examId);
+    void adminConfigSaved(bool success);
+
+private:
+    Q_DISABLE_COPY(NetworkManager)
+
+    void handleReply(QNetworkReply* reply, NetworkManager::RequestContext request);
+    void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
+    void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
+    void watchTransfer(QNetworkReply* reply);
+    // Failed submissions are kept for a later replay by the offline queue; until it is attached,
+    // the decision is made and logged here so that nothing is dropped silently.
+    void offlineHandOff(const NetworkManager::RequestContext& request, int networkError);
+    void onSignInReply(QNetworkReply* reply, const QString& correlationId);
+    void onSignInFailed(QNetworkReply* reply, const QUrl& url);
+
+    QNetworkAccessManager* m_accessManager = nullptr;
+    QString m_authToken;
+    bool m_forbiddenFetchInFlight = false;
+    QString m_baseUrl;
+    QPointer<ConfigManager> m_config;
+    QHash<QNetworkReply*, QElapsedTimer> m_replyTimers;
+    QString m_sessionCorrelationId;
+    RetryPolicy m_retryPolicy;
+    int m_retryBudgetMs = 30000;
+    int m_rateLimitBaseDelayMs = 2000;
+    QTimer* m_refreshTimer = nullptr;
+    bool m_refreshInFlight = false;
+    std::shared_ptr<RequestInterceptor> m_interceptor;
+    std::shared_ptr<RetryTimer> m_retryTimer;
+    int m_transferTimeoutMs = 30000;
+    // The intercepted response whose callback is running, read by the reply helpers.
+    const InterceptedResponse* m_currentIntercepted = nullptr;
+};
+
+Q_DECLARE_METATYPE(NetworkManager::VersionVerdict)

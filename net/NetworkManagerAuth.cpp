@@ -1,0 +1,235 @@
+// Sign-in, token refresh and account data.
+#include "NetworkManager.h"
+
+#include "ConfigManager.h"
+#include "JsonLogger.h"
+#include "RequestRules.h"
+#include "SignInReply.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+const QString kComponent = QStringLiteral("net");
+constexpr int kRefreshIntervalMs = 2700000; // 45 minutes
+
+} // namespace
+
+void NetworkManager::authenticate(const QString& email, const QString& password)
+{
+    RequestContext request;
+    request.endpoint = QStringLiteral("auth/login");
+    request.method = QStringLiteral("POST");
+    request.correlationId = sessionCorrelationId();
+    request.request = buildRequest(request.endpoint, request.method, request.correlationId, false, true);
+    request.body
+        = QJsonDocument(QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } })
+              .toJson(QJsonDocument::Indented);
+    const QString correlationId = request.correlationId;
+    const QUrl url = request.request.url();
+    request.onSuccess = [this, correlationId](QNetworkReply* reply) { onSignInReply(reply, correlationId); };
+    request.onError = [this, url](QNetworkReply* reply) { onSignInFailed(reply, url); };
+    send(request);
+}
+
+void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
+{
+    const QByteArray body = bodyOf(reply);
+    const QString contentType = QString::fromUtf8(headerOf(reply, QByteArrayLiteral("Content-Type")));
+    // The raw text of a reply that is not clean JSON may hold the token and the proctoring key in
+    // clear, out of reach of the logger's masking: only its size and type are written.
+    const QJsonObject shape { { QStringLiteral("contentType"), contentType },
+        { QStringLiteral("bodyBytes"), body.size() } };
+    JsonLogger::debug(kComponent, QStringLiteral("authRawResponse"), shape, corr);
+
+    const SignInReply parsed = SignInReply::parse(body);
+    JsonLogger::debug(kComponent, QStringLiteral("authParseAttempt"),
+        { { QStringLiteral("parseError"), parsed.firstParseError },
+            { QStringLiteral("isObject"), parsed.firstIsObject } },
+        corr);
+    // Keys only: a member the logger does not know as secret could still carry one.
+    const auto keysOf = [](const QJsonObject& o) {
+        return QJsonObject { { QStringLiteral("keys"), QJsonArray::fromStringList(o.keys()) } };
+    };
+    if (parsed.firstIsObject)
+        JsonLogger::debug(kComponent, QStringLiteral("authParsedObject"), keysOf(parsed.object), corr);
+    if (parsed.lenientAttempted) {
+        JsonLogger::debug(kComponent, QStringLiteral("authLenientParseAttempt"),
+            { { QStringLiteral("parseError"), parsed.lenientParseError },
+                { QStringLiteral("isObject"), parsed.lenientIsObject } },
+            corr);
+        if (parsed.lenientIsObject) {
+            QJsonObject data = shape;
+            data.insert(QStringLiteral("firstError"), parsed.firstParseError);
+            JsonLogger::warn(kComponent, QStringLiteral("authParseLenient"), data, corr);
+            JsonLogger::debug(kComponent, QStringLiteral("authLenientParsedObject"), keysOf(parsed.object), corr);
+        }
+    }
+    JsonLogger::debug(kComponent, QStringLiteral("authTokenCandidate"),
+        { { QStringLiteral("tokenCandidate"), parsed.tokenCandidate } }, corr);
+    if (parsed.rawScanned) {
+        JsonLogger::debug(kComponent, QStringLiteral("authRawTokenExtractAttempt"),
+            { { QStringLiteral("tokenExtracted"), parsed.rawExtracted } }, corr);
+        if (!parsed.rawExtracted.isEmpty())
+            JsonLogger::warn(kComponent, QStringLiteral("authTokenExtractedFromRaw"), shape, corr);
+    }
+    JsonLogger::debug(kComponent, QStringLiteral("authFinalToken"),
+        { { QStringLiteral("token"), parsed.token }, { QStringLiteral("usedLenient"), parsed.lenient } }, corr);
+
+    if (parsed.token.isEmpty()) {
+        if (!parsed.firstIsObject) {
+            QJsonObject data = shape;
+            data.insert(QStringLiteral("parseError"), parsed.firstParseError);
+            JsonLogger::error(kComponent, QStringLiteral("authParseError"), data, corr);
+        }
+        JsonLogger::error(kComponent, QStringLiteral("authTokenMissing"), shape, corr);
+        const QString message = QStringLiteral("Réponse serveur invalide");
+        emit authFailed(message);
+        emit loginError(message);
+        return;
+    }
+
+    m_authToken = parsed.token;
+    armTokenRefresh();
+    if (parsed.lenient)
+        JsonLogger::info(
+            kComponent, QStringLiteral("authSuccessLenient"), { { QStringLiteral("usedLenient"), true } }, corr);
+
+    if (!parsed.object.isEmpty() && m_config) {
+        if (!parsed.proctoringKey.isEmpty()) {
+            m_config->setProctoringKey(parsed.proctoringKey);
+            JsonLogger::info(kComponent, QStringLiteral("proctoringKeyProvisioned"),
+                { { QStringLiteral("source"), QStringLiteral("auth_response") } }, corr);
+        } else {
+            JsonLogger::warn(kComponent, QStringLiteral("proctoringKeyMissing"),
+                { { QStringLiteral("hint"), QStringLiteral("server should return proctoring_key in auth response") } },
+                corr);
+        }
+    }
+
+    const QString token = m_authToken;
+    emit authSuccess(token);
+    emit loginSuccess(token);
+    // The offline replay and the forbidden-process fetch start here once those parts are attached.
+}
+
+void NetworkManager::onSignInFailed(QNetworkReply* reply, const QUrl& url)
+{
+    QString message = QStringLiteral("Erreur réseau");
+    const int status = httpStatusOf(reply);
+    const int error = networkErrorOf(reply);
+    if (!reply && !m_currentIntercepted && !RequestRules::isAllowedServerUrl(url)) {
+        message = QStringLiteral("Connexion refusée : le serveur doit utiliser une adresse https");
+    } else if (reply || m_currentIntercepted) {
+        if (status >= 400)
+            message = QStringLiteral("Erreur serveur (%1)").arg(status);
+        else if (error != 0)
+            message = QStringLiteral("Erreur réseau : %1").arg(errorTextOf(reply));
+        else
+            message = QStringLiteral("Erreur inconnue");
+    }
+    emit authFailed(message);
+    emit loginError(message);
+}
+
+void NetworkManager::armTokenRefresh()
+{
+    if (m_authToken.isEmpty())
+        return;
+    if (!m_refreshTimer) {
+        m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setTimerType(Qt::VeryCoarseTimer);
+        connect(m_refreshTimer, &QTimer::timeout, this, &NetworkManager::refreshAuthToken);
+    }
+    m_refreshTimer->start(kRefreshIntervalMs);
+    JsonLogger::debug(kComponent, QStringLiteral("tokenRefreshArmed"),
+        { { QStringLiteral("intervalMs"), kRefreshIntervalMs } }, QString());
+}
+
+void NetworkManager::refreshAuthToken()
+{
+    if (m_authToken.isEmpty()) {
+        if (m_refreshTimer)
+            m_refreshTimer->stop();
+        return;
+    }
+    if (m_refreshInFlight)
+        return;
+    m_refreshInFlight = true;
+
+    RequestContext request;
+    request.endpoint = QStringLiteral("auth/refresh");
+    request.method = QStringLiteral("POST");
+    request.correlationId = sessionCorrelationId();
+    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    request.body = QByteArrayLiteral("{}");
+    request.onSuccess = [this](QNetworkReply* reply) {
+        m_refreshInFlight = false;
+        if (!reply && !m_currentIntercepted)
+            return;
+        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
+        if (!doc.isObject())
+            return;
+        const QJsonValue token = doc.object().value(QStringLiteral("token"));
+        const QString text = token.isString() ? token.toString() : QString();
+        if (!text.isEmpty()) {
+            m_authToken = text;
+            JsonLogger::debug(kComponent, QStringLiteral("tokenRefreshed"), {}, QString());
+        } else {
+            JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshEmpty"), {}, QString());
+        }
+    };
+    request.onError = [this](QNetworkReply* reply) {
+        m_refreshInFlight = false;
+        if (!reply && !m_currentIntercepted)
+            return;
+        JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshFailed"),
+            { { QStringLiteral("httpCode"), httpStatusOf(reply) } }, QString());
+    };
+    send(request);
+}
+
+void NetworkManager::fetchUserData()
+{
+    if (m_authToken.isEmpty()) {
+        emit userDataReady(0);
+        emit userTokensReady(0);
+        return;
+    }
+    RequestContext request;
+    request.endpoint = QStringLiteral("auth/me");
+    request.method = QStringLiteral("GET");
+    request.correlationId = sessionCorrelationId();
+    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    request.onSuccess = [this](QNetworkReply* reply) {
+        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
+        if (!doc.isObject()) {
+            emit userDataReady(0);
+            emit userTokensReady(0);
+            emit userInfoReady(QJsonObject());
+            return;
+        }
+        const QJsonValue data = doc.object().value(QStringLiteral("data"));
+        const QJsonValue user = data.toObject().value(QStringLiteral("user"));
+        if (!data.isObject() || !user.isObject())
+            return;
+        const QJsonObject userObject = user.toObject();
+        const QJsonValue raw = userObject.value(QStringLiteral("tokens"));
+        int tokens = 0;
+        if (raw.isDouble()) {
+            const double v = raw.toDouble();
+            if (v == static_cast<double>(static_cast<qint64>(v)) && v >= std::numeric_limits<int>::min()
+                && v <= std::numeric_limits<int>::max())
+                tokens = static_cast<int>(v);
+        }
+        emit userDataReady(tokens);
+        emit userTokensReady(tokens);
+        emit userInfoReady(userObject);
+    };
+    send(request);
+}

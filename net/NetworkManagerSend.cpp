@@ -1,0 +1,319 @@
+// Sending, reply classification, retries with back-off, and the interceptor path.
+#include "NetworkManager.h"
+
+#include "JsonLogger.h"
+#include "PellixBuildSettings.h"
+#include "RequestRules.h"
+#include "RetryTimer.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace {
+
+const QString kComponent = QStringLiteral("net");
+const char* const kTimedOutProperty = "pellixTransferTimedOut";
+const char* const kTooLargeProperty = "pellixReplyTooLarge";
+
+void mergeInto(QJsonObject& data, const QJsonObject& extra)
+{
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        data.insert(it.key(), it.value());
+}
+
+} // namespace
+
+void NetworkManager::send(NetworkManager::RequestContext request)
+{
+    if (request.correlationId.isEmpty())
+        request.correlationId = sessionCorrelationId();
+    if (request.body.isEmpty() && request.bodyFactory)
+        request.body = request.bodyFactory(request.attempt, request.lastLatencyMs);
+    request.request.setRawHeader("X-Correlation-Id", request.correlationId.toUtf8());
+    request.request.setRawHeader("X-Client-Version", PellixBuildSettings::applicationVersion().toUtf8());
+    if (!m_authToken.isEmpty() && !request.request.rawHeaderList().contains(QByteArrayLiteral("Authorization")))
+        request.request.setRawHeader("Authorization", "Bearer " + m_authToken.toUtf8());
+
+    // Never put the password or the bearer token on a clear-text link to a remote host.
+    const QUrl url = request.request.url();
+    if (!RequestRules::isAllowedServerUrl(url)) {
+        JsonLogger::error(kComponent, QStringLiteral("insecureServerUrlRefused"),
+            { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("scheme"), url.scheme() },
+                { QStringLiteral("host"), url.host() },
+                { QStringLiteral("reason"), QStringLiteral("https_required") } },
+            request.correlationId);
+        if (request.onError)
+            request.onError(nullptr);
+        return;
+    }
+
+    if (m_interceptor) {
+        InterceptedResponse response;
+        if (m_interceptor->intercept(request, request.method, request.attempt, response)) {
+            sendIntercepted(request, response);
+            return;
+        }
+    }
+
+    QNetworkReply* reply = request.method == QLatin1String("POST")
+        ? m_accessManager->post(request.request, request.body)
+        : m_accessManager->get(request.request);
+    m_replyTimers[reply].start();
+    watchTransfer(reply);
+
+    QJsonObject data { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
+        { QStringLiteral("attempt"), request.attempt } };
+    mergeInto(data, request.logContext);
+    JsonLogger::debug(kComponent, QStringLiteral("requestSent"), data, request.correlationId);
+
+    connect(
+        reply, &QNetworkReply::finished, reply, [this, reply, request] { handleReply(reply, request); },
+        Qt::DirectConnection);
+}
+
+void NetworkManager::watchTransfer(QNetworkReply* reply)
+{
+    // An inactivity time-out of our own rather than the access manager's: its expiry must read as
+    // a network time-out (retried, and queueable for a submission), not as a cancelled request.
+    auto* watchdog = new QTimer(reply);
+    watchdog->setSingleShot(true);
+    watchdog->setInterval(m_transferTimeoutMs);
+    connect(watchdog, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOutProperty, true);
+        reply->abort();
+    });
+    const auto progress = [watchdog, reply](qint64 done, qint64 total) {
+        watchdog->start();
+        if (done > kMaxReplyBytes || total > kMaxReplyBytes) {
+            if (reply->property(kTooLargeProperty).toBool())
+                return;
+            reply->setProperty(kTooLargeProperty, true);
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::downloadProgress, watchdog, progress);
+    connect(reply, &QNetworkReply::uploadProgress, watchdog, [watchdog](qint64, qint64) { watchdog->start(); });
+    connect(reply, &QNetworkReply::finished, watchdog, &QTimer::stop);
+    watchdog->start();
+}
+
+void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestContext request)
+{
+    qint64 latency = -1;
+    const auto timer = m_replyTimers.constFind(reply);
+    if (timer != m_replyTimers.constEnd()) {
+        latency = timer->elapsed();
+        m_replyTimers.erase(timer);
+    }
+    reply->setProperty("latencyMs", latency);
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int error = networkErrorOf(reply);
+    const bool success = error == 0 && status >= 200 && status <= 299;
+
+    QJsonObject base { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
+        { QStringLiteral("latencyMs"), latency }, { QStringLiteral("httpCode"), status },
+        { QStringLiteral("attempt"), request.attempt } };
+    mergeInto(base, request.logContext);
+
+    if (success) {
+        base.insert(QStringLiteral("status"), QStringLiteral("ok"));
+        JsonLogger::info(kComponent, QStringLiteral("responseReceived"), base, request.correlationId);
+        if (request.onSuccess)
+            request.onSuccess(reply);
+        reply->deleteLater();
+        return;
+    }
+
+    if (reply->property(kTooLargeProperty).toBool()) {
+        JsonLogger::warn(kComponent, QStringLiteral("replyTooLarge"),
+            { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("limitBytes"), kMaxReplyBytes } },
+            request.correlationId);
+    }
+
+    RetryInput input;
+    input.attempt = request.attempt;
+    input.networkError = error;
+    input.httpStatus = status;
+    input.cumulativeDelayMs = request.cumulativeDelayMs;
+    if (reply->hasRawHeader("Retry-After"))
+        input.retryAfterSeconds = parseRetryAfterSeconds(reply->rawHeader("Retry-After"));
+    const RetryDecision decision = decideRetry(m_retryPolicy, m_rateLimitBaseDelayMs, m_retryBudgetMs, input);
+    const QString errorText = errorTextOf(reply);
+
+    if (decision.retry) {
+        QJsonObject data { { QStringLiteral("endpoint"), request.endpoint },
+            { QStringLiteral("method"), request.method }, { QStringLiteral("attempt"), request.attempt + 1 },
+            { QStringLiteral("delayMs"), decision.delayMs }, { QStringLiteral("networkError"), errorText } };
+        if (status > 399)
+            data.insert(QStringLiteral("httpCode"), status);
+        data.insert(QStringLiteral("cumulativeDelayMs"), decision.newTotalMs);
+        mergeInto(data, request.logContext);
+        JsonLogger::warn(kComponent, QStringLiteral("retryScheduled"), data, request.correlationId);
+
+        RequestContext next = request;
+        next.attempt = request.attempt + 1;
+        next.lastLatencyMs = latency;
+        next.cumulativeDelayMs = decision.newTotalMs;
+        if (next.bodyFactory)
+            next.body.clear();
+        scheduleRetry(static_cast<int>(decision.delayMs), next);
+        reply->deleteLater();
+        return;
+    }
+
+    base.insert(QStringLiteral("status"), QStringLiteral("error"));
+    base.insert(QStringLiteral("networkError"), errorText);
+    if (request.attempt > 1)
+        base.insert(QStringLiteral("retries"), request.attempt - 1);
+    JsonLogger::error(kComponent, QStringLiteral("responseReceived"), base, request.correlationId);
+    JsonLogger::error(kComponent, QStringLiteral("retryGiveUp"),
+        { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
+            { QStringLiteral("networkError"), errorText }, { QStringLiteral("httpCode"), status } },
+        request.correlationId);
+    if (request.onError)
+        request.onError(reply);
+    offlineHandOff(request, error);
+    reply->deleteLater();
+}
+
+void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response)
+{
+    QJsonObject sent { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
+        { QStringLiteral("attempt"), request.attempt }, { QStringLiteral("simulated"), true } };
+    mergeInto(sent, request.logContext);
+    JsonLogger::debug(kComponent, QStringLiteral("requestSent"), sent, request.correlationId);
+
+    QJsonObject base { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
+        { QStringLiteral("latencyMs"), 0 }, { QStringLiteral("httpCode"), response.httpStatus },
+        { QStringLiteral("attempt"), request.attempt }, { QStringLiteral("simulated"), true } };
+    mergeInto(base, request.logContext);
+
+    const bool success = response.networkError == 0 && response.httpStatus >= 200 && response.httpStatus <= 299;
+    const auto withResponse = [this, &response](const std::function<void(QNetworkReply*)>& callback) {
+        if (!callback)
+            return;
+        const InterceptedResponse* previous = m_currentIntercepted;
+        m_currentIntercepted = &response;
+        callback(nullptr);
+        m_currentIntercepted = previous;
+    };
+
+    if (success) {
+        base.insert(QStringLiteral("status"), QStringLiteral("ok"));
+        JsonLogger::info(kComponent, QStringLiteral("responseReceived"), base, request.correlationId);
+        withResponse(request.onSuccess);
+        return;
+    }
+
+    RetryInput input;
+    input.attempt = request.attempt;
+    input.networkError = response.networkError;
+    input.httpStatus = response.httpStatus;
+    input.cumulativeDelayMs = request.cumulativeDelayMs;
+    // Read here too: only an interceptor can produce a 429 without a network error, so this is
+    // the one place where the rule can be exercised.
+    const auto retryAfter = response.headers.constFind(QByteArrayLiteral("Retry-After"));
+    if (retryAfter != response.headers.constEnd())
+        input.retryAfterSeconds = parseRetryAfterSeconds(*retryAfter);
+    const RetryDecision decision = decideRetry(m_retryPolicy, m_rateLimitBaseDelayMs, m_retryBudgetMs, input);
+
+    if (decision.retry) {
+        QJsonObject data { { QStringLiteral("endpoint"), request.endpoint },
+            { QStringLiteral("method"), request.method }, { QStringLiteral("attempt"), request.attempt + 1 },
+            { QStringLiteral("delayMs"), decision.delayMs }, { QStringLiteral("simulated"), true },
+            { QStringLiteral("cumulativeDelayMs"), decision.newTotalMs } };
+        if (response.httpStatus > 399)
+            data.insert(QStringLiteral("httpCode"), response.httpStatus);
+        JsonLogger::warn(kComponent, QStringLiteral("retryScheduled"), data, request.correlationId);
+        RequestContext next = request;
+        next.attempt = request.attempt + 1;
+        next.lastLatencyMs = 0;
+        next.cumulativeDelayMs = decision.newTotalMs;
+        if (next.bodyFactory)
+            next.body.clear();
+        send(next);
+        return;
+    }
+
+    base.insert(QStringLiteral("status"), QStringLiteral("error"));
+    if (request.attempt > 1)
+        base.insert(QStringLiteral("retries"), request.attempt - 1);
+    JsonLogger::error(kComponent, QStringLiteral("responseReceived"), base, request.correlationId);
+    JsonLogger::error(kComponent, QStringLiteral("retryGiveUp"),
+        { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
+            { QStringLiteral("httpCode"), response.httpStatus }, { QStringLiteral("simulated"), true } },
+        request.correlationId);
+    withResponse(request.onError);
+}
+
+void NetworkManager::scheduleRetry(int delayMs, NetworkManager::RequestContext next)
+{
+    auto fire = [this, next] { send(next); };
+    if (m_retryTimer)
+        m_retryTimer->schedule(delayMs, this, fire);
+    else
+        QTimer::singleShot(delayMs, this, fire);
+}
+
+void NetworkManager::offlineHandOff(const NetworkManager::RequestContext& request, int networkError)
+{
+    if (!request.endpoint.endsWith(QLatin1String("/submit")) || !isOfflineQueueableError(networkError))
+        return;
+    const auto payload = RequestRules::offlineSubmissionPayload(request.endpoint, request.body);
+    if (!payload)
+        return;
+    // The offline queue takes the payload here (type "qcm_submission", queued at the current time)
+    // and logs "offlineEnqueuedSubmission" once it is attached to the manager.
+}
+
+QByteArray NetworkManager::bodyOf(QNetworkReply* reply) const
+{
+    if (reply)
+        return reply->readAll();
+    return m_currentIntercepted ? m_currentIntercepted->body : QByteArray();
+}
+
+int NetworkManager::httpStatusOf(QNetworkReply* reply) const
+{
+    if (reply)
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return m_currentIntercepted ? m_currentIntercepted->httpStatus : 0;
+}
+
+QByteArray NetworkManager::headerOf(QNetworkReply* reply, const QByteArray& name) const
+{
+    if (reply)
+        return reply->rawHeader(name);
+    if (!m_currentIntercepted)
+        return {};
+    for (auto it = m_currentIntercepted->headers.constBegin(); it != m_currentIntercepted->headers.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return {};
+}
+
+int NetworkManager::networkErrorOf(QNetworkReply* reply) const
+{
+    if (!reply)
+        return m_currentIntercepted ? m_currentIntercepted->networkError : 0;
+    if (reply->property(kTimedOutProperty).toBool())
+        return QNetworkReply::TimeoutError;
+    if (reply->property(kTooLargeProperty).toBool())
+        return QNetworkReply::UnknownContentError;
+    return reply->error();
+}
+
+QString NetworkManager::errorTextOf(QNetworkReply* reply) const
+{
+    if (!reply)
+        return m_currentIntercepted ? QStringLiteral("simulated error %1").arg(m_currentIntercepted->networkError)
+                                    : QString();
+    if (reply->property(kTimedOutProperty).toBool())
+        return QStringLiteral("délai de transfert dépassé");
+    if (reply->property(kTooLargeProperty).toBool())
+        return QStringLiteral("réponse trop volumineuse");
+    return reply->errorString();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// Helpers for tests of the exam-server client (header only: include it from targets that link
+// pellix_net).
+#include "ConfigManager.h"
+#include "NetworkManager.h"
+#include "RetryTimer.h"
+
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+// Records every retry delay and fires on the next turn of the event loop instead of waiting.
+class RecordingRetryTimer : public RetryTimer
+{
+public:
+    void schedule(int delayMs, QObject* context, std::function<void()> fire) override
+    {
+        delays.append(delayMs);
+        QTimer::singleShot(0, context, std::move(fire));
+    }
+
+    QList<int> delays;
+};
+
+// A client bound to a configuration store whose config.ini names the given server URL, with
+// retries recorded rather than waited for.
+struct ClientUnderTest
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ConfigManager> config;
+    std::unique_ptr<NetworkManager> client;
+    std::shared_ptr<RecordingRetryTimer> retries = std::make_shared<RecordingRetryTimer>();
+
+    explicit ClientUnderTest(const QString& serverUrl)
+    {
+        const QString path = dir.filePath(QStringLiteral("config.ini"));
+        QFile ini(path);
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[Server]\nurl=" + serverUrl.toUtf8() + "\n");
+        ini.close();
+        config = std::make_unique<ConfigManager>(nullptr, path);
+        client = std::make_unique<NetworkManager>();
+        client->setConfigManager(config.get());
+        client->setRetryTimer(retries);
+    }
+
+    NetworkManager* operator->() const { return client.get(); }
+};
