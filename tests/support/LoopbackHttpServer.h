@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonDocument>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests and the demo, plain (QTcpServer) or TLS
+// (QSslServer). Requests are routed by their "endpoint" query item, or by their path without the
+// leading "/" when there is none. Every request is recorded. Replies are scripted per route: a
+// queue of one-shot replies is used first, then the route's handler, then the fallback (404).
+class LoopbackHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Request
+    {
+        QByteArray method;
+        QString path;
+        QUrlQuery query;
+        QString route;
+        Headers headers;
+        QByteArray body;
+        int connectionId = 0;
+
+        // First value of a header, compared case-insensitively; empty when absent.
+        QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
+        QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        Headers headers;
+        QByteArray body;
+        int delayMs = 0;
+        // Drop the connection once the request is read, without a byte of reply.
+        bool closeWithoutReply = false;
+        // Keep the connection open and never answer (a server that hangs).
+        bool stall = false;
+        // Announce this Content-Length but close after the body (a reply cut short); -1: exact.
+        qint64 declaredLength = -1;
+
+        static Reply json(int status, const QByteArray& body);
+        static Reply json(int status, const QJsonDocument& doc);
+        static Reply closing();
+        static Reply stalling();
+    };
+
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit LoopbackHttpServer(QObject* parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    bool listen(quint16 port = 0);
+    bool listenTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port = 0);
+    bool isListening() const;
+    bool isTls() const { return m_tls; }
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" or "https://…", without a trailing slash.
+    QString origin() const;
+
+    void route(const QString& route, Handler handler);
+    // One-shot replies for a route, used in order before its handler.
+    void enqueue(const QString& route, const Reply& reply);
+    void enqueue(const QString& route, const QList<Reply>& replies);
+    // Every request to this route gets this reply until changed (replaces the handler).
+    void always(const QString& route, const Reply& reply);
+    void setFallback(Handler handler);
+
+    QList<Request> requests() const { return m_requests; }
+    QList<Request> requests(const QString& route) const;
+    int requestCount(const QString& route) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // The route of a request target ("/index.php?endpoint=auth/login" gives "auth/login").
+    static QString routeOf(const QString& path, const QUrlQuery& query);
+
+signals:
+    void requestReceived(const LoopbackHttpServer::Request& request);
+
+private:
+    Q_DISABLE_COPY(LoopbackHttpServer)
+
+    struct Connection
+    {
+        QByteArray buffer;
+        int id = 0;
+        bool busy = false;
+    };
+
+    void onPendingConnection();
+    void onReadyRead(QTcpSocket* socket);
+    // Parses one complete request from the buffer; false while more bytes are needed.
+    static bool takeRequest(QByteArray& buffer, Request& out, bool& malformed);
+    Reply replyFor(const Request& request);
+    void answer(QTcpSocket* socket, const Reply& reply);
+
+    QTcpServer* m_server = nullptr;
+    bool m_tls = false;
+    QHash<QTcpSocket*, Connection> m_connections;
+    QHash<QString, QList<Reply>> m_queued;
+    QHash<QString, Handler> m_handlers;
+    Handler m_fallback;
+    QList<Request> m_requests;
+    int m_nextConnectionId = 1;
+};
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Request)
