@@ -1,5 +1,7 @@
 #include "FakeProctoringService.h"
 
+#include "LoopbackHttpServer.h"
+
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -57,25 +59,29 @@ void FakeProctoringService::setSigningKey(const QByteArray& key)
     m_key = key;
 }
 
-void FakeProctoringService::setForcedReply(int status, const QByteArray& contentType, const QByteArray& body)
-{
-    m_forced = true;
-    m_forcedReply = {status, contentType, body};
-}
-
-void FakeProctoringService::clearForcedReply()
-{
-    m_forced = false;
-}
-
 void FakeProctoringService::setVerbose(bool verbose)
 {
     m_verbose = verbose;
 }
 
-bool FakeProctoringService::handlesPath(const QString& path)
+void FakeProctoringService::mount(LoopbackHttpServer& server)
 {
-    return path.endsWith(QLatin1String("/proctoring/events")) || path.endsWith(QLatin1String("/proctoring/upload"));
+    const auto serve = [this](const LoopbackHttpServer::Request& request) {
+        QMap<QByteArray, QByteArray> headers;
+        for (const auto& header : request.headers)
+            headers.insert(header.first.toLower(), header.second);
+        const Reply reply = handle(request.method, request.path, request.query.toString(), headers, request.body);
+        LoopbackHttpServer::Reply out;
+        out.status = reply.status;
+        out.body = reply.body;
+        if (!reply.contentType.isEmpty())
+            out.headers.append({QByteArrayLiteral("Content-Type"), reply.contentType});
+        return out;
+    };
+    for (const char* prefix : {"", "index.php/"}) {
+        for (const char* endpoint : {"proctoring/events", "proctoring/upload"})
+            server.route(QString::fromLatin1(prefix) + QString::fromLatin1(endpoint), serve);
+    }
 }
 
 const QList<FakeProctoringService::Received>& FakeProctoringService::received() const
@@ -226,8 +232,6 @@ FakeProctoringService::Reply FakeProctoringService::handle(const QByteArray& met
     } else {
         reply = request.kind == Received::Upload ? handleUpload(request) : handleEvent(request);
     }
-    if (m_forced && request.refusal.isEmpty())
-        reply = m_forcedReply;
     request.status = reply.status;
     if (m_verbose) {
         QTextStream(stderr) << "fake proctoring: " << method << ' ' << path << " -> " << reply.status

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+class LoopbackHttpServer;
+
 // A stand-in for the proctoring service: it takes signed event posts and signed multipart
 // uploads, checks every signature with its own HMAC code (built from the documented message
 // forms, not from the client's helpers) and keeps what it received for tests to inspect.
@@ -52,13 +54,13 @@ public:
 
     // The key the service expects; an empty key means it expects no X-Signature.
     void setSigningKey(const QByteArray& key);
-    // Answers every later request with this reply instead of the normal one (an outage page, say).
-    void setForcedReply(int status, const QByteArray& contentType, const QByteArray& body);
-    void clearForcedReply();
     // Prints one line per request (and every refusal) on stderr, for the demo server.
     void setVerbose(bool verbose);
 
-    static bool handlesPath(const QString& path);
+    // Serves the two proctoring paths on `server`, both at the root and after "index.php/", beside
+    // whatever else the server routes (the fake exam server). The service must outlive the server.
+    void mount(LoopbackHttpServer& server);
+
     Reply handle(const QByteArray& method, const QString& path, const QString& query,
                  const QMap<QByteArray, QByteArray>& headers, const QByteArray& body);
 
@@ -80,8 +82,6 @@ private:
     Reply refuse(Received& request, int status, const QString& reason);
 
     QByteArray m_key;
-    bool m_forced = false;
-    Reply m_forcedReply;
     bool m_verbose = false;
     QSet<QByteArray> m_seenNonces;
     QList<Received> m_received;
