@@ -4,17 +4,17 @@ namespace ProctoringBaseUrl {
 
 namespace {
 
-bool isLoopbackName(const QString& host)
-{
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
-}
+    bool isLoopbackName(const QString& host)
+    {
+        return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
+    }
 
-QString withTrailingSlash(QString text)
-{
-    if (!text.endsWith(QLatin1Char('/')))
-        text.append(QLatin1Char('/'));
-    return text;
-}
+    QString withTrailingSlash(QString text)
+    {
+        if (!text.endsWith(QLatin1Char('/')))
+            text.append(QLatin1Char('/'));
+        return text;
+    }
 
 } // namespace
 

@@ -9,9 +9,9 @@ namespace ProctoringBaseUrl {
 
 struct Resolution
 {
-    QString url;        // empty when nothing is configured or the candidate was refused
+    QString url; // empty when nothing is configured or the candidate was refused
     bool rejected = false;
-    QString candidate;  // the trimmed text that was examined (what a refusal reports)
+    QString candidate; // the trimmed text that was examined (what a refusal reports)
 };
 
 // The first non-empty of: explicit base, configured proctoring base, exam server URL.

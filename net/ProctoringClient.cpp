@@ -66,17 +66,17 @@ QString ProctoringClient::resolvedBaseUrl() const
         if (const auto* config = qobject_cast<const ConfigManager*>(m_configSource.data()))
             candidate = ProctoringBaseUrl::pickCandidate({}, config->proctoringBaseUrl(), config->serverUrl());
     }
-    const ProctoringBaseUrl::Resolution resolution =
-        ProctoringBaseUrl::resolve(candidate, ConfigManager::allowedProctoringHost());
+    const ProctoringBaseUrl::Resolution resolution
+        = ProctoringBaseUrl::resolve(candidate, ConfigManager::allowedProctoringHost());
     if (resolution.rejected) {
-        JsonLogger::warn(kComponent, ProctoringEventNames::insecureUrlRejected,
-                         {{QStringLiteral("url"), resolution.candidate}});
+        JsonLogger::warn(
+            kComponent, ProctoringEventNames::insecureUrlRejected, { { QStringLiteral("url"), resolution.candidate } });
     }
     return resolution.url;
 }
 
-QNetworkRequest ProctoringClient::buildRequest(const QString& endpoint, const QString& correlationId,
-                                               bool jsonBody) const
+QNetworkRequest ProctoringClient::buildRequest(
+    const QString& endpoint, const QString& correlationId, bool jsonBody) const
 {
     QNetworkRequest request(ProctoringBaseUrl::endpointUrl(resolvedBaseUrl(), endpoint));
     request.setRawHeader("X-Correlation-Id", correlationId.toUtf8());
@@ -125,9 +125,8 @@ void ProctoringClient::sendEvent(const QString& eventType, const QJsonObject& pa
     if (!effectivePayload.contains(QStringLiteral("attemptId")) && !m_attemptId.isEmpty())
         effectivePayload.insert(QStringLiteral("attemptId"), m_attemptId);
 
-    const QJsonObject envelope{{QStringLiteral("event_type"), eventType},
-                               {QStringLiteral("payload"), effectivePayload},
-                               {QStringLiteral("correlation_id"), correlationId}};
+    const QJsonObject envelope { { QStringLiteral("event_type"), eventType },
+        { QStringLiteral("payload"), effectivePayload }, { QStringLiteral("correlation_id"), correlationId } };
     const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 
     QNetworkRequest request = buildRequest(QStringLiteral("proctoring/events"), correlationId, true);
@@ -146,20 +145,20 @@ void ProctoringClient::sendEvent(const QString& eventType, const QJsonObject& pa
 
     QNetworkReply* reply = m_accessManager.post(request, body);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, eventType, correlationId]() { onEventReplyFinished(reply, eventType, correlationId); });
+        [this, reply, eventType, correlationId]() { onEventReplyFinished(reply, eventType, correlationId); });
 }
 
-void ProctoringClient::onEventReplyFinished(QNetworkReply* reply, const QString& eventType,
-                                            const QString& correlationId)
+void ProctoringClient::onEventReplyFinished(
+    QNetworkReply* reply, const QString& eventType, const QString& correlationId)
 {
     const bool success = reply->error() == QNetworkReply::NoError;
     if (!success) {
         JsonLogger::warn(kComponent, QStringLiteral("eventRejected"),
-                         {{QStringLiteral("event"), eventType},
-                          {QStringLiteral("http"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()},
-                          {QStringLiteral("reply"), QString::fromUtf8(reply->read(kReplyExcerptBytes))},
-                          {QStringLiteral("error"), reply->errorString()}},
-                         correlationId);
+            { { QStringLiteral("event"), eventType },
+                { QStringLiteral("http"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() },
+                { QStringLiteral("reply"), QString::fromUtf8(reply->read(kReplyExcerptBytes)) },
+                { QStringLiteral("error"), reply->errorString() } },
+            correlationId);
     }
     emit eventIngested(eventType, correlationId, success);
     reply->deleteLater();

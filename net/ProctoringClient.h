@@ -29,7 +29,7 @@ public:
 
     void sendEvent(const QString& eventType, const QJsonObject& payload, const QString& correlationId);
     void uploadMedia(const QByteArray& data, const QString& fileName, const QString& mediaType,
-                     const QString& correlationId, const QJsonObject& meta, bool spoolOnFailure);
+        const QString& correlationId, const QJsonObject& meta, bool spoolOnFailure);
 
     static void purgePendingMedia();
     static QString spoolDirectory();
@@ -52,7 +52,7 @@ private:
 
     void onEventReplyFinished(QNetworkReply* reply, const QString& eventType, const QString& correlationId);
     void onMediaReplyFinished(QNetworkReply* reply, const QByteArray& data, const QString& fileName,
-                              const QString& mediaType, const QString& correlationId, bool spoolOnFailure);
+        const QString& mediaType, const QString& correlationId, bool spoolOnFailure);
     void setSignatureHeader(QNetworkRequest& request, const QByteArray& message) const;
 
     QString m_baseUrl;

@@ -37,14 +37,14 @@ void ProctoringClient::spoolMedia(const QByteArray& data, const QString& fileNam
     switch (spool.write(data, fileName)) {
     case MediaSpool::WriteResult::Written:
         JsonLogger::warn(kComponent, QStringLiteral("mediaSpooled"),
-                         {{QStringLiteral("file"), fileName}, {QStringLiteral("bytes"), data.size()}});
+            { { QStringLiteral("file"), fileName }, { QStringLiteral("bytes"), data.size() } });
         break;
     case MediaSpool::WriteResult::Full:
         JsonLogger::warn(kComponent, QStringLiteral("spoolFull"),
-                         {{QStringLiteral("max"), spool.capacity()}, {QStringLiteral("dropped"), fileName}});
+            { { QStringLiteral("max"), spool.capacity() }, { QStringLiteral("dropped"), fileName } });
         break;
     case MediaSpool::WriteResult::WriteFailed:
-        JsonLogger::warn(kComponent, QStringLiteral("spoolWriteFailed"), {{QStringLiteral("file"), fileName}});
+        JsonLogger::warn(kComponent, QStringLiteral("spoolWriteFailed"), { { QStringLiteral("file"), fileName } });
         break;
     }
 }
@@ -56,11 +56,11 @@ void ProctoringClient::purgePendingMedia()
         return;
     const int removed = MediaSpool(path).purge();
     if (removed > 0)
-        JsonLogger::info(kComponent, QStringLiteral("spoolPurged"), {{QStringLiteral("files"), removed}});
+        JsonLogger::info(kComponent, QStringLiteral("spoolPurged"), { { QStringLiteral("files"), removed } });
 }
 
 void ProctoringClient::uploadMedia(const QByteArray& data, const QString& fileName, const QString& mediaType,
-                                   const QString& correlationId, const QJsonObject& meta, bool spoolOnFailure)
+    const QString& correlationId, const QJsonObject& meta, bool spoolOnFailure)
 {
     if (data.isEmpty()) {
         emit mediaUploaded(fileName, mediaType, correlationId, false);
@@ -87,23 +87,22 @@ void ProctoringClient::uploadMedia(const QByteArray& data, const QString& fileNa
     QNetworkReply* reply = m_accessManager.post(request, multiPart);
     multiPart->setParent(reply);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, data, fileName, mediaType, correlationId, spoolOnFailure]() {
-                onMediaReplyFinished(reply, data, fileName, mediaType, correlationId, spoolOnFailure);
-            });
+        [this, reply, data, fileName, mediaType, correlationId, spoolOnFailure]() {
+            onMediaReplyFinished(reply, data, fileName, mediaType, correlationId, spoolOnFailure);
+        });
 }
 
 void ProctoringClient::onMediaReplyFinished(QNetworkReply* reply, const QByteArray& data, const QString& fileName,
-                                            const QString& mediaType, const QString& correlationId,
-                                            bool spoolOnFailure)
+    const QString& mediaType, const QString& correlationId, bool spoolOnFailure)
 {
     const bool success = reply->error() == QNetworkReply::NoError;
     if (!success) {
         JsonLogger::warn(kComponent, QStringLiteral("mediaRejected"),
-                         {{QStringLiteral("file"), fileName},
-                          {QStringLiteral("http"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()},
-                          {QStringLiteral("reply"), QString::fromUtf8(reply->read(kReplyExcerptBytes))},
-                          {QStringLiteral("error"), reply->errorString()}},
-                         correlationId);
+            { { QStringLiteral("file"), fileName },
+                { QStringLiteral("http"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() },
+                { QStringLiteral("reply"), QString::fromUtf8(reply->read(kReplyExcerptBytes)) },
+                { QStringLiteral("error"), reply->errorString() } },
+            correlationId);
         if (spoolOnFailure)
             spoolMedia(data, fileName);
     }

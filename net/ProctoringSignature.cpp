@@ -32,8 +32,8 @@ QByteArray eventMessage(const QString& attemptId, qint64 timestampMs, const QByt
     return attemptId.toUtf8() + '|' + QByteArray::number(timestampMs) + '|' + nonce + '|' + sha256Hex(body);
 }
 
-QByteArray uploadMessage(const QString& fileName, qint64 size, const QByteArray& metaJson, qint64 timestampMs,
-                         const QByteArray& nonce)
+QByteArray uploadMessage(
+    const QString& fileName, qint64 size, const QByteArray& metaJson, qint64 timestampMs, const QByteArray& nonce)
 {
     const QByteArray metaHash = metaJson.isEmpty() ? QByteArray() : sha256Hex(metaJson);
     return fileName.toUtf8() + '|' + QByteArray::number(size) + '|' + metaHash + '|' + QByteArray::number(timestampMs)

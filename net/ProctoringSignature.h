@@ -22,7 +22,7 @@ QByteArray generateNonce(int length);
 // attemptId|timestamp|nonce|sha256(body): binds an event to its attempt and to this very body.
 QByteArray eventMessage(const QString& attemptId, qint64 timestampMs, const QByteArray& nonce, const QByteArray& body);
 // fileName|size|sha256(meta)|timestamp|nonce; the meta hash is empty when no meta part is sent.
-QByteArray uploadMessage(const QString& fileName, qint64 size, const QByteArray& metaJson, qint64 timestampMs,
-                         const QByteArray& nonce);
+QByteArray uploadMessage(
+    const QString& fileName, qint64 size, const QByteArray& metaJson, qint64 timestampMs, const QByteArray& nonce);
 
 } // namespace ProctoringSignature

@@ -4,15 +4,14 @@
 #include <QNetworkRequest>
 
 ProctoringUploadForm ProctoringUploadForm::build(const QByteArray& data, const QString& fileName,
-                                                 const QString& mediaType, const QString& correlationId,
-                                                 const QByteArray& metaJson)
+    const QString& mediaType, const QString& correlationId, const QByteArray& metaJson)
 {
     ProctoringUploadForm form;
     // The service reads the field names bare; only the file name is quoted.
-    form.parts.append({"form-data; name=media; filename=\"" + fileName.toUtf8() + '"', mediaType.toUtf8(), data});
-    form.parts.append({"form-data; name=correlation_id", QByteArray(), correlationId.toUtf8()});
+    form.parts.append({ "form-data; name=media; filename=\"" + fileName.toUtf8() + '"', mediaType.toUtf8(), data });
+    form.parts.append({ "form-data; name=correlation_id", QByteArray(), correlationId.toUtf8() });
     if (!metaJson.isEmpty())
-        form.parts.append({"form-data; name=meta", "application/json", metaJson});
+        form.parts.append({ "form-data; name=meta", "application/json", metaJson });
     return form;
 }
 

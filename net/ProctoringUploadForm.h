@@ -22,7 +22,7 @@ struct ProctoringUploadForm
 
     // `metaJson` is the compact meta object, or empty when no meta part is to be sent.
     static ProctoringUploadForm build(const QByteArray& data, const QString& fileName, const QString& mediaType,
-                                      const QString& correlationId, const QByteArray& metaJson);
+        const QString& correlationId, const QByteArray& metaJson);
 
     // A form-data multipart owned by `parent` (the caller reparents it to the reply).
     QHttpMultiPart* toMultiPart(QObject* parent = nullptr) const;

@@ -17,26 +17,29 @@ private slots:
         QTest::addColumn<bool>("rejected");
 
         const QString own = QStringLiteral("proctoring.own.test");
-        QTest::newRow("localhost over http gets index.php")
-            << "http://localhost:8080" << "http://localhost:8080/index.php" << false;
-        QTest::newRow("127.0.0.1 with trailing slash") << "http://127.0.0.1:8765/" << "http://127.0.0.1:8765/index.php"
-                                                        << false;
+        QTest::newRow("localhost over http gets index.php") << "http://localhost:8080"
+                                                            << "http://localhost:8080/index.php" << false;
+        QTest::newRow("127.0.0.1 with trailing slash") << "http://127.0.0.1:8765/"
+                                                       << "http://127.0.0.1:8765/index.php" << false;
         QTest::newRow("loopback already on index.php") << " http://127.0.0.1/api/index.php\n"
-                                                        << "http://127.0.0.1/api/index.php" << false;
-        QTest::newRow("upper-case host is loopback") << "http://LOCALHOST/x" << "http://LOCALHOST/x/index.php" << false;
+                                                       << "http://127.0.0.1/api/index.php" << false;
+        QTest::newRow("upper-case host is loopback") << "http://LOCALHOST/x"
+                                                     << "http://LOCALHOST/x/index.php" << false;
         QTest::newRow("https remote host gets index.php") << "https://exam.remote.test/api/"
-                                                           << "https://exam.remote.test/api/index.php" << false;
+                                                          << "https://exam.remote.test/api/index.php" << false;
         QTest::newRow("index.php suffix is case-sensitive") << "https://exam.remote.test/INDEX.PHP"
-                                                             << "https://exam.remote.test/INDEX.PHP/index.php" << false;
+                                                            << "https://exam.remote.test/INDEX.PHP/index.php" << false;
         QTest::newRow("own host over https: slash, no index.php")
             << "https://" + own << "https://" + own + "/" << false;
-        QTest::newRow("own host keeps its path") << "HTTPS://" + own + "/v2/" << "HTTPS://" + own + "/v2/" << false;
+        QTest::newRow("own host keeps its path") << "HTTPS://" + own + "/v2/"
+                                                 << "HTTPS://" + own + "/v2/" << false;
         QTest::newRow("own host over plain http is refused") << "http://" + own + "/" << QString() << true;
         QTest::newRow("plain http remote host is refused") << "http://exam.remote.test/" << QString() << true;
         QTest::newRow("no scheme is refused") << "exam.remote.test/api" << QString() << true;
         QTest::newRow("loopback look-alike is refused") << "http://127.0.0.1.remote.test/" << QString() << true;
         QTest::newRow("empty stays empty") << "   " << QString() << false;
-        QTest::newRow("unparsable text passes unchanged") << "http://[::1" << "http://[::1" << false;
+        QTest::newRow("unparsable text passes unchanged") << "http://[::1"
+                                                          << "http://[::1" << false;
     }
 
     void resolution()
@@ -64,10 +67,22 @@ private slots:
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("explicit wins") << "https://a/" << "https://b/" << "https://c/" << "https://a/";
-        QTest::newRow("configured proctoring next") << "" << "https://b/" << "https://c/" << "https://b/";
-        QTest::newRow("exam server last") << "" << "" << "https://c/" << "https://c/";
-        QTest::newRow("nothing at all") << "" << "" << "" << "";
+        QTest::newRow("explicit wins") << "https://a/"
+                                       << "https://b/"
+                                       << "https://c/"
+                                       << "https://a/";
+        QTest::newRow("configured proctoring next") << ""
+                                                    << "https://b/"
+                                                    << "https://c/"
+                                                    << "https://b/";
+        QTest::newRow("exam server last") << ""
+                                          << ""
+                                          << "https://c/"
+                                          << "https://c/";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << ""
+                                        << "";
     }
 
     void candidateOrder()
@@ -84,14 +99,18 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("after index.php") << "http://localhost:8080/index.php" << "proctoring/events"
+        QTest::newRow("after index.php") << "http://localhost:8080/index.php"
+                                         << "proctoring/events"
                                          << "http://localhost:8080/index.php/proctoring/events";
-        QTest::newRow("leading slash dropped once") << "https://p.test/" << "/proctoring/upload"
-                                                     << "https://p.test/proctoring/upload";
-        QTest::newRow("query of the base stays") << "https://p.test/index.php?tenant=7" << "proctoring/events"
-                                                  << "https://p.test/index.php/proctoring/events?tenant=7";
-        QTest::newRow("base path with slash") << "https://p.test/v2/" << "proctoring/events"
-                                               << "https://p.test/v2/proctoring/events";
+        QTest::newRow("leading slash dropped once") << "https://p.test/"
+                                                    << "/proctoring/upload"
+                                                    << "https://p.test/proctoring/upload";
+        QTest::newRow("query of the base stays") << "https://p.test/index.php?tenant=7"
+                                                 << "proctoring/events"
+                                                 << "https://p.test/index.php/proctoring/events?tenant=7";
+        QTest::newRow("base path with slash") << "https://p.test/v2/"
+                                              << "proctoring/events"
+                                              << "https://p.test/v2/proctoring/events";
     }
 
     void endpointUrl()

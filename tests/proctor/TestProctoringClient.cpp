@@ -7,8 +7,8 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -63,10 +63,7 @@ private:
         }
     }
 
-    static int spoolCount()
-    {
-        return QDir(ProctoringClient::spoolDirectory()).entryList(QDir::Files).size();
-    }
+    static int spoolCount() { return QDir(ProctoringClient::spoolDirectory()).entryList(QDir::Files).size(); }
 
 private slots:
     void initTestCase()
@@ -76,10 +73,7 @@ private slots:
         JsonLogger::init(quiet);
     }
 
-    void init()
-    {
-        QDir(ProctoringClient::spoolDirectory()).removeRecursively();
-    }
+    void init() { QDir(ProctoringClient::spoolDirectory()).removeRecursively(); }
 
     void spoolDirectoryIsUnderAppData()
     {
@@ -144,8 +138,8 @@ private slots:
 
         client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c1"));
         client.sendEvent(QStringLiteral("focus_lost"), {}, QStringLiteral("c1"));
-        client.uploadMedia("jpeg", QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c1"), {},
-                           false);
+        client.uploadMedia(
+            "jpeg", QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c1"), {}, false);
         QCoreApplication::processEvents();
 
         QCOMPARE(log.count(QStringLiteral("insecure_url_rejected")), 3);
@@ -165,11 +159,11 @@ private slots:
         LogCapture log;
         ProctoringClient client;
         QSignalSpy media(&client, &ProctoringClient::mediaUploaded);
-        client.uploadMedia(QByteArray(), QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {},
-                           true);
+        client.uploadMedia(
+            QByteArray(), QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
         QCOMPARE(media.size(), 1);
-        QCOMPARE(media.first(), (QVariantList{QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"),
-                                              QStringLiteral("c"), false}));
+        QCOMPARE(media.first(),
+            (QVariantList { QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), false }));
         QVERIFY(log.records().isEmpty());
         QCOMPARE(spoolCount(), 0);
     }
@@ -179,8 +173,8 @@ private slots:
         LogCapture log;
         ProctoringClient client;
         QSignalSpy media(&client, &ProctoringClient::mediaUploaded);
-        client.uploadMedia("jpeg-bytes", QStringLiteral("webcam_1.jpg"), QStringLiteral("image/jpeg"),
-                           QStringLiteral("c"), {}, true);
+        client.uploadMedia(
+            "jpeg-bytes", QStringLiteral("webcam_1.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
         QCOMPARE(media.size(), 1);
         QCOMPARE(media.first().at(3).toBool(), false);
         QFile spooled(ProctoringClient::spoolDirectory() + QStringLiteral("/webcam_1.jpg"));
@@ -188,8 +182,9 @@ private slots:
         QCOMPARE(spooled.readAll(), QByteArray("jpeg-bytes"));
         const auto record = log.last(QStringLiteral("mediaSpooled"));
         QCOMPARE(record.level, JsonLogger::Warn);
-        QCOMPARE(record.data, (QJsonObject{{QStringLiteral("file"), QStringLiteral("webcam_1.jpg")},
-                                           {QStringLiteral("bytes"), 10}}));
+        QCOMPARE(record.data,
+            (QJsonObject {
+                { QStringLiteral("file"), QStringLiteral("webcam_1.jpg") }, { QStringLiteral("bytes"), 10 } }));
     }
 
     void fullSpoolDropsTheCapture()
@@ -197,14 +192,15 @@ private slots:
         fillSpool(100);
         LogCapture log;
         ProctoringClient client;
-        client.uploadMedia("new", QStringLiteral("webcam_new.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"),
-                           {}, true);
+        client.uploadMedia(
+            "new", QStringLiteral("webcam_new.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
         QCOMPARE(spoolCount(), 100);
         QVERIFY(!QFile::exists(ProctoringClient::spoolDirectory() + QStringLiteral("/webcam_new.jpg")));
         const auto record = log.last(QStringLiteral("spoolFull"));
         QCOMPARE(record.level, JsonLogger::Warn);
-        QCOMPARE(record.data, (QJsonObject{{QStringLiteral("max"), 100},
-                                           {QStringLiteral("dropped"), QStringLiteral("webcam_new.jpg")}}));
+        QCOMPARE(record.data,
+            (QJsonObject {
+                { QStringLiteral("max"), 100 }, { QStringLiteral("dropped"), QStringLiteral("webcam_new.jpg") } }));
         QVERIFY(!log.contains(QStringLiteral("mediaSpooled")));
     }
 
@@ -215,7 +211,7 @@ private slots:
         client.spoolMedia("x", QStringLiteral("../escaped.jpg"));
         QVERIFY(!QFile::exists(TestEnvironment::appDataDir() + QStringLiteral("/escaped.jpg")));
         QCOMPARE(log.last(QStringLiteral("spoolWriteFailed")).data,
-                 (QJsonObject{{QStringLiteral("file"), QStringLiteral("../escaped.jpg")}}));
+            (QJsonObject { { QStringLiteral("file"), QStringLiteral("../escaped.jpg") } }));
     }
 
     void eventVerifiedByTheService_data()
@@ -225,15 +221,15 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QString>("signedAttempt"); // empty: the body alone is signed
 
-        const QJsonObject plain{{QStringLiteral("question"), 3}};
+        const QJsonObject plain { { QStringLiteral("question"), 3 } };
         QTest::newRow("client attempt id added and bound")
             << "att-client" << plain << QByteArray("clé-secrète") << "att-client";
         QTest::newRow("payload keeps its own attempt id")
-            << "att-client" << QJsonObject{{QStringLiteral("attemptId"), QStringLiteral("att-payload")}}
+            << "att-client" << QJsonObject { { QStringLiteral("attemptId"), QStringLiteral("att-payload") } }
             << QByteArray("clé-secrète") << "att-payload";
         QTest::newRow("no attempt id: body signed") << "" << plain << QByteArray("clé-secrète") << "";
         QTest::newRow("non-text attempt id: body signed")
-            << "att-client" << QJsonObject{{QStringLiteral("attemptId"), 42}} << QByteArray("clé-secrète") << "";
+            << "att-client" << QJsonObject { { QStringLiteral("attemptId"), 42 } } << QByteArray("clé-secrète") << "";
         QTest::newRow("key longer than a block") << "att-client" << plain << QByteArray(100, 'k') << "att-client";
         QTest::newRow("no key: unsigned but stamped") << "att-client" << plain << QByteArray() << "att-client";
         QTest::newRow("no key, no attempt id") << "" << plain << QByteArray() << "";
@@ -252,8 +248,8 @@ private slots:
         f.client.setAttemptId(clientAttempt);
         QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
         f.client.sendEvent(QStringLiteral("focus_lost"), payload, QStringLiteral("corr-7"));
-        QCOMPARE(waitForSignal(ingested),
-                 (QVariantList{QStringLiteral("focus_lost"), QStringLiteral("corr-7"), true}));
+        QCOMPARE(
+            waitForSignal(ingested), (QVariantList { QStringLiteral("focus_lost"), QStringLiteral("corr-7"), true }));
 
         QCOMPARE(f.service.events().size(), 1);
         const auto received = f.service.events().constFirst();
@@ -276,9 +272,9 @@ private slots:
         QJsonObject expectedPayload = payload;
         if (!payload.contains(QStringLiteral("attemptId")) && !clientAttempt.isEmpty())
             expectedPayload.insert(QStringLiteral("attemptId"), clientAttempt);
-        const QJsonObject envelope{{QStringLiteral("correlation_id"), QStringLiteral("corr-7")},
-                                   {QStringLiteral("event_type"), QStringLiteral("focus_lost")},
-                                   {QStringLiteral("payload"), expectedPayload}};
+        const QJsonObject envelope { { QStringLiteral("correlation_id"), QStringLiteral("corr-7") },
+            { QStringLiteral("event_type"), QStringLiteral("focus_lost") },
+            { QStringLiteral("payload"), expectedPayload } };
         QCOMPARE(received.body, QJsonDocument(envelope).toJson(QJsonDocument::Compact));
         QVERIFY(!log.contains(QStringLiteral("eventRejected")));
     }
@@ -337,7 +333,7 @@ private slots:
 
         LoopbackHttpServer::Reply page;
         page.status = 503;
-        page.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8")}};
+        page.headers = { { QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8") } };
         page.body = errorPage();
         QTest::newRow("html error page") << page << 503;
         QTest::newRow("server error without body") << LoopbackHttpServer::Reply::json(500, QByteArray()) << 500;
@@ -357,8 +353,8 @@ private slots:
 
         f.client.sendEvent(QStringLiteral("exam_finish"), {}, QStringLiteral("corr-e"));
         QCOMPARE(waitForSignal(ingested).value(2).toBool(), false);
-        f.client.uploadMedia("jpeg", QStringLiteral("screen_1.jpg"), QStringLiteral("image/jpeg"),
-                             QStringLiteral("corr-e"), {}, true);
+        f.client.uploadMedia(
+            "jpeg", QStringLiteral("screen_1.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("corr-e"), {}, true);
         QCOMPARE(waitForSignal(uploaded).value(3).toBool(), false);
         QTest::qWait(50);
         QCOMPARE(ingested.size(), 0);
@@ -386,9 +382,8 @@ private slots:
         QTest::addColumn<QString>("mediaType");
         QTest::addColumn<QByteArray>("key");
 
-        const QJsonObject meta{{QStringLiteral("kind"), QStringLiteral("webcam")},
-                               {QStringLiteral("mode"), QStringLiteral("periodic")},
-                               {QStringLiteral("monotonicCaptureId"), 4}};
+        const QJsonObject meta { { QStringLiteral("kind"), QStringLiteral("webcam") },
+            { QStringLiteral("mode"), QStringLiteral("periodic") }, { QStringLiteral("monotonicCaptureId"), 4 } };
         QTest::newRow("photo with meta") << meta << "image/jpeg" << QByteArray("clé-secrète");
         QTest::newRow("empty meta: two parts") << QJsonObject() << "image/jpeg" << QByteArray("clé-secrète");
         QTest::newRow("no media type") << meta << "" << QByteArray("clé-secrète");
@@ -406,10 +401,10 @@ private slots:
         // Bytes that a text path would mangle: NUL, CR LF and a fake boundary line.
         const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0\0\r\n--boundary\r\n", 18) + QByteArray(5000, '\x7f');
         QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
-        f.client.uploadMedia(jpeg, QStringLiteral("webcam_1700000000.jpg"), mediaType, QStringLiteral("corr-u"), meta,
-                             true);
-        QCOMPARE(waitForSignal(uploaded), (QVariantList{QStringLiteral("webcam_1700000000.jpg"), mediaType,
-                                                        QStringLiteral("corr-u"), true}));
+        f.client.uploadMedia(
+            jpeg, QStringLiteral("webcam_1700000000.jpg"), mediaType, QStringLiteral("corr-u"), meta, true);
+        QCOMPARE(waitForSignal(uploaded),
+            (QVariantList { QStringLiteral("webcam_1700000000.jpg"), mediaType, QStringLiteral("corr-u"), true }));
 
         QCOMPARE(f.service.uploads().size(), 1);
         const auto received = f.service.uploads().constFirst();
@@ -428,14 +423,14 @@ private slots:
         QCOMPARE(media->headers.contains("content-type"), !mediaType.isEmpty());
         QCOMPARE(received.part("correlation_id")->body, QByteArray("corr-u"));
         const QByteArray metaJson = QJsonDocument(meta).toJson(QJsonDocument::Compact);
-        const QByteArray metaHash =
-            meta.isEmpty() ? QByteArray() : QCryptographicHash::hash(metaJson, QCryptographicHash::Sha256).toHex();
+        const QByteArray metaHash
+            = meta.isEmpty() ? QByteArray() : QCryptographicHash::hash(metaJson, QCryptographicHash::Sha256).toHex();
         if (!meta.isEmpty()) {
             QCOMPARE(received.part("meta")->body, metaJson);
             QCOMPARE(received.part("meta")->headers.value("content-type"), QByteArray("application/json"));
         }
-        QVERIFY(received.signedMessage.startsWith("webcam_1700000000.jpg|" + QByteArray::number(jpeg.size()) + '|'
-                                                  + metaHash + '|'));
+        QVERIFY(received.signedMessage.startsWith(
+            "webcam_1700000000.jpg|" + QByteArray::number(jpeg.size()) + '|' + metaHash + '|'));
         QVERIFY(log.records().isEmpty());
         QCOMPARE(spoolCount(), 0);
     }
@@ -445,11 +440,11 @@ private slots:
         Fixture f;
         f.server.always(QStringLiteral("index.php/proctoring/upload"), LoopbackHttpServer::Reply::json(502, "{}"));
         QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
-        f.client.uploadMedia("first", QStringLiteral("webcam_2.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"),
-                             {}, true);
+        f.client.uploadMedia(
+            "first", QStringLiteral("webcam_2.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
         QVERIFY(!waitForSignal(uploaded).isEmpty());
-        f.client.uploadMedia("second!", QStringLiteral("webcam_2.jpg"), QStringLiteral("image/jpeg"),
-                             QStringLiteral("c"), {}, true);
+        f.client.uploadMedia(
+            "second!", QStringLiteral("webcam_2.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
         QVERIFY(!waitForSignal(uploaded).isEmpty());
         QFile spooled(ProctoringClient::spoolDirectory() + QStringLiteral("/webcam_2.jpg"));
         QVERIFY(spooled.open(QIODevice::ReadOnly));
@@ -463,8 +458,8 @@ private slots:
         Fixture f;
         f.server.always(QStringLiteral("index.php/proctoring/upload"), LoopbackHttpServer::Reply::json(500, "{}"));
         QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
-        f.client.uploadMedia("jpeg", QStringLiteral("webcam_3.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"),
-                             {}, false);
+        f.client.uploadMedia(
+            "jpeg", QStringLiteral("webcam_3.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, false);
         QCOMPARE(waitForSignal(uploaded).value(3).toBool(), false);
         QCOMPARE(log.count(QStringLiteral("mediaRejected")), 1);
         QVERIFY(!log.contains(QStringLiteral("mediaSpooled")));
@@ -485,8 +480,8 @@ private slots:
             connect(&client, &ProctoringClient::eventIngested, this, [&signals_]() { ++signals_; });
             connect(&client, &ProctoringClient::mediaUploaded, this, [&signals_]() { ++signals_; });
             client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c"));
-            client.uploadMedia("jpeg", QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {},
-                               true);
+            client.uploadMedia(
+                "jpeg", QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
             QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
         }
         QTest::qWait(50);
@@ -523,7 +518,7 @@ private slots:
         QCOMPARE(spoolCount(), 0);
         const auto record = log.last(QStringLiteral("spoolPurged"));
         QCOMPARE(record.level, JsonLogger::Info);
-        QCOMPARE(record.data, (QJsonObject{{QStringLiteral("files"), files}}));
+        QCOMPARE(record.data, (QJsonObject { { QStringLiteral("files"), files } }));
     }
 };
 

@@ -12,8 +12,8 @@ private slots:
     void parts()
     {
         const QByteArray jpeg("\xff\xd8\xff\xe0 bytes", 10);
-        const auto form = ProctoringUploadForm::build(jpeg, QStringLiteral("webcam_17.jpg"), QStringLiteral("image/jpeg"),
-                                                      QStringLiteral("corr-1"), R"({"kind":"webcam"})");
+        const auto form = ProctoringUploadForm::build(jpeg, QStringLiteral("webcam_17.jpg"),
+            QStringLiteral("image/jpeg"), QStringLiteral("corr-1"), R"({"kind":"webcam"})");
         QCOMPARE(form.parts.size(), 3);
         QCOMPARE(form.parts[0].contentDisposition, QByteArray(R"(form-data; name=media; filename="webcam_17.jpg")"));
         QCOMPARE(form.parts[0].contentType, QByteArray("image/jpeg"));
@@ -28,12 +28,12 @@ private slots:
 
     void noMetaAndNoMediaType()
     {
-        const auto form = ProctoringUploadForm::build("data", QStringLiteral("écran.jpg"), QString(),
-                                                      QStringLiteral("c"), QByteArray());
+        const auto form = ProctoringUploadForm::build(
+            "data", QStringLiteral("écran.jpg"), QString(), QStringLiteral("c"), QByteArray());
         QCOMPARE(form.parts.size(), 2);
         QVERIFY(form.parts[0].contentType.isEmpty());
-        QCOMPARE(form.parts[0].contentDisposition,
-                 QStringLiteral("form-data; name=media; filename=\"écran.jpg\"").toUtf8());
+        QCOMPARE(
+            form.parts[0].contentDisposition, QStringLiteral("form-data; name=media; filename=\"écran.jpg\"").toUtf8());
     }
 };
 

@@ -37,7 +37,7 @@ QByteArray unquote(QByteArray value)
 
 QByteArray jsonReply(bool ok, const QString& message)
 {
-    QJsonObject object{{QStringLiteral("ok"), ok}};
+    QJsonObject object { { QStringLiteral("ok"), ok } };
     if (!message.isEmpty())
         object.insert(ok ? QStringLiteral("message") : QStringLiteral("error"), message);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -75,11 +75,11 @@ void FakeProctoringService::mount(LoopbackHttpServer& server)
         out.status = reply.status;
         out.body = reply.body;
         if (!reply.contentType.isEmpty())
-            out.headers.append({QByteArrayLiteral("Content-Type"), reply.contentType});
+            out.headers.append({ QByteArrayLiteral("Content-Type"), reply.contentType });
         return out;
     };
-    for (const char* prefix : {"", "index.php/"}) {
-        for (const char* endpoint : {"proctoring/events", "proctoring/upload"})
+    for (const char* prefix : { "", "index.php/" }) {
+        for (const char* endpoint : { "proctoring/events", "proctoring/upload" })
             server.route(QString::fromLatin1(prefix) + QString::fromLatin1(endpoint), serve);
     }
 }
@@ -163,8 +163,8 @@ QMap<QByteArray, QByteArray> FakeProctoringService::parseHeaderParameters(const 
     return params;
 }
 
-QList<FakeProctoringService::FormPart> FakeProctoringService::parseMultipart(const QByteArray& contentType,
-                                                                            const QByteArray& body, bool* ok)
+QList<FakeProctoringService::FormPart> FakeProctoringService::parseMultipart(
+    const QByteArray& contentType, const QByteArray& body, bool* ok)
 {
     *ok = false;
     QList<FormPart> parts;
@@ -211,9 +211,7 @@ QList<FakeProctoringService::FormPart> FakeProctoringService::parseMultipart(con
 }
 
 FakeProctoringService::Reply FakeProctoringService::handle(const QByteArray& method, const QString& path,
-                                                           const QString& query,
-                                                           const QMap<QByteArray, QByteArray>& headers,
-                                                           const QByteArray& body)
+    const QString& query, const QMap<QByteArray, QByteArray>& headers, const QByteArray& body)
 {
     Received request;
     request.method = method;
@@ -245,7 +243,7 @@ FakeProctoringService::Reply FakeProctoringService::handle(const QByteArray& met
 FakeProctoringService::Reply FakeProctoringService::refuse(Received& request, int status, const QString& reason)
 {
     request.refusal = reason;
-    return {status, "application/json", jsonReply(false, reason)};
+    return { status, "application/json", jsonReply(false, reason) };
 }
 
 bool FakeProctoringService::checkSignature(Received& request, const QByteArray& message)
@@ -264,7 +262,7 @@ FakeProctoringService::Reply FakeProctoringService::handleEvent(Received& reques
 {
     if (request.headers.value("content-type") != "application/json")
         return refuse(request, 415, QStringLiteral("type de contenu attendu : application/json"));
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return refuse(request, 400, QStringLiteral("corps JSON invalide"));
@@ -276,7 +274,8 @@ FakeProctoringService::Reply FakeProctoringService::handleEvent(Received& reques
         != request.headers.value("x-correlation-id"))
         return refuse(request, 400, QStringLiteral("X-Correlation-Id ne correspond pas au corps"));
 
-    const QJsonValue attempt = request.event.value(QStringLiteral("payload")).toObject().value(QStringLiteral("attemptId"));
+    const QJsonValue attempt
+        = request.event.value(QStringLiteral("payload")).toObject().value(QStringLiteral("attemptId"));
     const QByteArray attemptId = attempt.isString() ? attempt.toString().toUtf8() : QByteArray();
     const QByteArray timestamp = request.headers.value("x-timestamp");
     const QByteArray nonce = request.headers.value("x-nonce");
@@ -296,7 +295,7 @@ FakeProctoringService::Reply FakeProctoringService::handleEvent(Received& reques
         return refuse(request, 401, QStringLiteral("nonce déjà utilisé"));
     if (!nonce.isEmpty())
         m_seenNonces.insert(nonce);
-    return {200, "application/json", jsonReply(true, QStringLiteral("événement reçu"))};
+    return { 200, "application/json", jsonReply(true, QStringLiteral("événement reçu")) };
 }
 
 FakeProctoringService::Reply FakeProctoringService::handleUpload(Received& request)
@@ -326,5 +325,5 @@ FakeProctoringService::Reply FakeProctoringService::handleUpload(Received& reque
     if (m_seenNonces.contains(nonce))
         return refuse(request, 401, QStringLiteral("nonce déjà utilisé"));
     m_seenNonces.insert(nonce);
-    return {200, "application/json", jsonReply(true, QStringLiteral("média reçu"))};
+    return { 200, "application/json", jsonReply(true, QStringLiteral("média reçu")) };
 }

@@ -19,8 +19,8 @@ public:
     struct FormPart
     {
         QMap<QByteArray, QByteArray> headers; // lower-case names
-        QByteArray name;                      // from Content-Disposition, quoted or bare
-        QByteArray fileName;                  // empty when the part carries none
+        QByteArray name; // from Content-Disposition, quoted or bare
+        QByteArray fileName; // empty when the part carries none
         QByteArray body;
     };
 
@@ -33,12 +33,12 @@ public:
         QString query;
         QMap<QByteArray, QByteArray> headers; // lower-case names
         QByteArray body;
-        QJsonObject event;                    // the parsed event body
-        QList<FormPart> parts;                // the parsed upload form
-        QByteArray signedMessage;             // what the service expected to be signed
+        QJsonObject event; // the parsed event body
+        QList<FormPart> parts; // the parsed upload form
+        QByteArray signedMessage; // what the service expected to be signed
         bool signatureValid = false;
         int status = 0;
-        QString refusal;                      // empty when accepted
+        QString refusal; // empty when accepted
 
         const FormPart* part(const QByteArray& name) const;
     };
@@ -62,7 +62,7 @@ public:
     void mount(LoopbackHttpServer& server);
 
     Reply handle(const QByteArray& method, const QString& path, const QString& query,
-                 const QMap<QByteArray, QByteArray>& headers, const QByteArray& body);
+        const QMap<QByteArray, QByteArray>& headers, const QByteArray& body);
 
     const QList<Received>& received() const;
     QList<Received> events() const;
