@@ -18,12 +18,12 @@ ProctoringUploadForm ProctoringUploadForm::build(const QByteArray& data, const Q
 QHttpMultiPart* ProctoringUploadForm::toMultiPart(QObject* parent) const
 {
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType, parent);
-    for (const Part& spec : parts) {
+    for (const Part& source : parts) {
         QHttpPart part;
-        part.setRawHeader("Content-Disposition", spec.contentDisposition);
-        if (!spec.contentType.isEmpty())
-            part.setRawHeader("Content-Type", spec.contentType);
-        part.setBody(spec.body);
+        part.setRawHeader("Content-Disposition", source.contentDisposition);
+        if (!source.contentType.isEmpty())
+            part.setRawHeader("Content-Type", source.contentType);
+        part.setBody(source.body);
         multiPart->append(part);
     }
     return multiPart;
