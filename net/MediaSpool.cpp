@@ -1,0 +1,63 @@
+#include "MediaSpool.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+
+QFileInfoList countedEntries(const QString& directory)
+{
+    return QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+MediaSpool::MediaSpool(const QString& directory, int capacity)
+    : m_directory(directory)
+    , m_capacity(capacity)
+{
+}
+
+QString MediaSpool::directory() const
+{
+    return m_directory;
+}
+
+int MediaSpool::capacity() const
+{
+    return m_capacity;
+}
+
+int MediaSpool::fileCount() const
+{
+    return countedEntries(m_directory).size();
+}
+
+bool MediaSpool::isPlainFileName(const QString& fileName)
+{
+    return !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..")
+        && !fileName.contains(QLatin1Char('/')) && !fileName.contains(QChar(0));
+}
+
+MediaSpool::WriteResult MediaSpool::write(const QByteArray& data, const QString& fileName) const
+{
+    if (!QDir().mkpath(m_directory) || !isPlainFileName(fileName))
+        return WriteResult::WriteFailed;
+    if (fileCount() >= m_capacity)
+        return WriteResult::Full;
+    // A crash mid-write must not leave a truncated capture that looks like a real one.
+    QSaveFile file(QDir(m_directory).filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return WriteResult::WriteFailed;
+    if (file.write(data) != data.size() || !file.commit())
+        return WriteResult::WriteFailed;
+    return WriteResult::Written;
+}
+
+int MediaSpool::purge() const
+{
+    int removed = 0;
+    for (const QFileInfo& entry : countedEntries(m_directory))
+        removed += QFile::remove(entry.absoluteFilePath()) ? 1 : 0;
+    return removed;
+}

@@ -1,0 +1,165 @@
+#include "ProctoringClient.h"
+
+#include "ConfigManager.h"
+#include "JsonLogger.h"
+#include "ProctoringBaseUrl.h"
+#include "ProctoringEventNames.h"
+#include "ProctoringSignature.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QVariant>
+
+namespace {
+
+const QString kComponent = QStringLiteral("proctor");
+constexpr int kReplyExcerptBytes = 200;
+
+} // namespace
+
+ProctoringClient::ProctoringClient(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ProctoringClient::~ProctoringClient()
+{
+    // Replies still in flight die with the access manager; their handlers must not run on a
+    // client that is half torn down.
+    const auto replies = m_accessManager.findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies)
+        disconnect(reply, nullptr, this, nullptr);
+}
+
+void ProctoringClient::setConfigSource(QObject* source)
+{
+    m_configSource = source;
+    if (!source)
+        return;
+    const QString override = source->property("proctoringBaseUrl").toString();
+    if (!override.isEmpty())
+        m_baseUrl = override;
+}
+
+void ProctoringClient::setBaseUrl(const QString& url)
+{
+    m_baseUrl = url;
+}
+
+void ProctoringClient::setSigningKey(const QString& key)
+{
+    m_signingKey = key;
+}
+
+void ProctoringClient::setAttemptId(const QString& id)
+{
+    m_attemptId = id;
+}
+
+QString ProctoringClient::resolvedBaseUrl() const
+{
+    QString candidate = m_baseUrl;
+    if (candidate.isEmpty()) {
+        if (!m_configSource)
+            return {};
+        if (const auto* config = qobject_cast<const ConfigManager*>(m_configSource.data()))
+            candidate = ProctoringBaseUrl::pickCandidate({}, config->proctoringBaseUrl(), config->serverUrl());
+    }
+    const ProctoringBaseUrl::Resolution resolution
+        = ProctoringBaseUrl::resolve(candidate, ConfigManager::allowedProctoringHost());
+    if (resolution.rejected) {
+        JsonLogger::warn(
+            kComponent, ProctoringEventNames::insecureUrlRejected, { { QStringLiteral("url"), resolution.candidate } });
+    }
+    return resolution.url;
+}
+
+QNetworkRequest ProctoringClient::buildRequest(
+    const QString& endpoint, const QString& correlationId, bool jsonBody) const
+{
+    QNetworkRequest request(ProctoringBaseUrl::endpointUrl(resolvedBaseUrl(), endpoint));
+    request.setRawHeader("X-Correlation-Id", correlationId.toUtf8());
+    request.setRawHeader("X-Client-Time", QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+    if (jsonBody)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return request;
+}
+
+QByteArray ProctoringClient::generateNonce(int length)
+{
+    return ProctoringSignature::generateNonce(length);
+}
+
+QByteArray ProctoringClient::hmacSha256Hex(const QByteArray& key, const QByteArray& message)
+{
+    return ProctoringSignature::hmacSha256Hex(key, message);
+}
+
+QByteArray ProctoringClient::computeSignature(const QByteArray& message) const
+{
+    if (m_signingKey.isEmpty())
+        return {};
+    return hmacSha256Hex(m_signingKey.toUtf8(), message);
+}
+
+QByteArray ProctoringClient::signMessage(const QByteArray& message) const
+{
+    return computeSignature(message);
+}
+
+void ProctoringClient::setSignatureHeader(QNetworkRequest& request, const QByteArray& message) const
+{
+    const QByteArray signature = computeSignature(message);
+    if (!signature.isEmpty())
+        request.setRawHeader("X-Signature", signature);
+}
+
+void ProctoringClient::sendEvent(const QString& eventType, const QJsonObject& payload, const QString& correlationId)
+{
+    const QString base = resolvedBaseUrl();
+    if (base.isEmpty())
+        return;
+
+    QJsonObject effectivePayload = payload;
+    if (!effectivePayload.contains(QStringLiteral("attemptId")) && !m_attemptId.isEmpty())
+        effectivePayload.insert(QStringLiteral("attemptId"), m_attemptId);
+
+    const QJsonObject envelope { { QStringLiteral("event_type"), eventType },
+        { QStringLiteral("payload"), effectivePayload }, { QStringLiteral("correlation_id"), correlationId } };
+    const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+
+    QNetworkRequest request = buildRequest(QStringLiteral("proctoring/events"), correlationId, true);
+    const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray nonce = generateNonce(ProctoringSignature::nonceLength);
+
+    // A non-text "attemptId" cannot be bound into the message; the body alone is signed then.
+    const QString attemptId = effectivePayload.value(QStringLiteral("attemptId")).toString();
+    if (!attemptId.isEmpty()) {
+        request.setRawHeader("X-Timestamp", QByteArray::number(timestamp));
+        request.setRawHeader("X-Nonce", nonce);
+        setSignatureHeader(request, ProctoringSignature::eventMessage(attemptId, timestamp, nonce, body));
+    } else {
+        setSignatureHeader(request, body);
+    }
+
+    QNetworkReply* reply = m_accessManager.post(request, body);
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, eventType, correlationId]() { onEventReplyFinished(reply, eventType, correlationId); });
+}
+
+void ProctoringClient::onEventReplyFinished(
+    QNetworkReply* reply, const QString& eventType, const QString& correlationId)
+{
+    const bool success = reply->error() == QNetworkReply::NoError;
+    if (!success) {
+        JsonLogger::warn(kComponent, QStringLiteral("eventRejected"),
+            { { QStringLiteral("event"), eventType },
+                { QStringLiteral("http"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() },
+                { QStringLiteral("reply"), QString::fromUtf8(reply->read(kReplyExcerptBytes)) },
+                { QStringLiteral("error"), reply->errorString() } },
+            correlationId);
+    }
+    emit eventIngested(eventType, correlationId, success);
+    reply->deleteLater();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkReply;
+
+// Client of the proctoring service: signed event posts and signed media uploads for the running
+// exam attempt, with a bounded on-disk spool for captures that could not be sent. Events that fail
+// are reported and logged, never retried or queued.
+class ProctoringClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ProctoringClient(QObject* parent = nullptr);
+    ~ProctoringClient() override;
+
+    // The configuration store, read for the base URL when no explicit one is set.
+    void setConfigSource(QObject* source);
+    void setBaseUrl(const QString& url);
+    void setSigningKey(const QString& key);
+    void setAttemptId(const QString& id);
+
+    void sendEvent(const QString& eventType, const QJsonObject& payload, const QString& correlationId);
+    void uploadMedia(const QByteArray& data, const QString& fileName, const QString& mediaType,
+        const QString& correlationId, const QJsonObject& meta, bool spoolOnFailure);
+
+    static void purgePendingMedia();
+    static QString spoolDirectory();
+    void spoolMedia(const QByteArray& data, const QString& fileName);
+
+    // The effective base URL, or empty when none is configured or the configured one is refused.
+    QString resolvedBaseUrl() const;
+    QNetworkRequest buildRequest(const QString& endpoint, const QString& correlationId, bool jsonBody) const;
+    static QByteArray generateNonce(int length);
+    static QByteArray hmacSha256Hex(const QByteArray& key, const QByteArray& message);
+    QByteArray computeSignature(const QByteArray& message) const;
+    QByteArray signMessage(const QByteArray& message) const;
+
+signals:
+    void eventIngested(QString eventType, QString correlationId, bool success);
+    void mediaUploaded(QString fileName, QString mediaType, QString correlationId, bool success);
+
+private:
+    Q_DISABLE_COPY(ProctoringClient)
+
+    void onEventReplyFinished(QNetworkReply* reply, const QString& eventType, const QString& correlationId);
+    void onMediaReplyFinished(QNetworkReply* reply, const QByteArray& data, const QString& fileName,
+        const QString& mediaType, const QString& correlationId, bool spoolOnFailure);
+    void setSignatureHeader(QNetworkRequest& request, const QByteArray& message) const;
+
+    QString m_baseUrl;
+    QString m_signingKey;
+    QString m_attemptId;
+    QNetworkAccessManager m_accessManager;
+    QPointer<QObject> m_configSource;
+};

@@ -1,0 +1,526 @@
+#include "ConfigManager.h"
+#include "FakeProctoringService.h"
+#include "JsonLogger.h"
+#include "LogCapture.h"
+#include "LoopbackHttpServer.h"
+#include "ProctoringClient.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestProctoringClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A loopback server with the fake proctoring service mounted, and a client pointed at it.
+    struct Fixture
+    {
+        LoopbackHttpServer server;
+        FakeProctoringService service;
+        ProctoringClient client;
+
+        explicit Fixture(const QByteArray& key = QByteArrayLiteral("clé-secrète"))
+        {
+            service.mount(server);
+            service.setSigningKey(key);
+            client.setSigningKey(QString::fromUtf8(key));
+            if (server.listen())
+                client.setBaseUrl(server.origin());
+        }
+    };
+
+    static QList<QVariant> waitForSignal(QSignalSpy& spy)
+    {
+        if (spy.isEmpty() && !spy.wait(10000))
+            return {};
+        return spy.takeFirst();
+    }
+
+    static QByteArray errorPage()
+    {
+        // Long enough to be cut, with a two-byte character straddling the cut.
+        QByteArray page = "<!DOCTYPE html><html><head><title>503 Service indisponible</title></head><body>";
+        page.append(QByteArray(199 - page.size(), 'x'));
+        page.append(QStringLiteral("é and more text after the cut</body></html>").toUtf8());
+        return page;
+    }
+
+    static void fillSpool(int files)
+    {
+        const QDir dir(ProctoringClient::spoolDirectory());
+        for (int i = 0; i < files; ++i) {
+            QFile f(dir.filePath(QStringLiteral("old_%1.jpg").arg(i)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+    }
+
+    static int spoolCount() { return QDir(ProctoringClient::spoolDirectory()).entryList(QDir::Files).size(); }
+
+private slots:
+    void initTestCase()
+    {
+        JsonLogger::Config quiet;
+        quiet.consoleEcho = false;
+        JsonLogger::init(quiet);
+    }
+
+    void init() { QDir(ProctoringClient::spoolDirectory()).removeRecursively(); }
+
+    void spoolDirectoryIsUnderAppData()
+    {
+        QDir(TestEnvironment::appDataDir()).removeRecursively();
+        const QString dir = ProctoringClient::spoolDirectory();
+        QCOMPARE(dir, TestEnvironment::appDataDir() + QStringLiteral("/pending_media"));
+        QVERIFY(QDir(dir).exists());
+    }
+
+    void fallsBackToTheConfigurationStore()
+    {
+        QTemporaryDir dir;
+        ConfigManager config(nullptr, dir.filePath(QStringLiteral("config.ini")));
+        ProctoringClient client;
+        QCOMPARE(client.resolvedBaseUrl(), QString());
+
+        client.setConfigSource(&config);
+        const QString expected = QUrl(ConfigManager::builtInProctoringUrl()).host() == QLatin1String("127.0.0.1")
+            ? QStringLiteral("http://127.0.0.1:8765/index.php")
+            : ConfigManager::builtInProctoringUrl();
+        QCOMPARE(client.resolvedBaseUrl(), expected);
+
+        client.setBaseUrl(QStringLiteral("https://explicit.test/"));
+        QCOMPARE(client.resolvedBaseUrl(), QStringLiteral("https://explicit.test/index.php"));
+    }
+
+    void dynamicPropertyOverridesTheBase()
+    {
+        QObject source;
+        source.setProperty("proctoringBaseUrl", QStringLiteral("https://from-property.test"));
+        ProctoringClient client;
+        client.setConfigSource(&source);
+        QCOMPARE(client.resolvedBaseUrl(), QStringLiteral("https://from-property.test/index.php"));
+    }
+
+    void configSourceMayDieFirst()
+    {
+        ProctoringClient client;
+        {
+            QTemporaryDir dir;
+            ConfigManager config(nullptr, dir.filePath(QStringLiteral("config.ini")));
+            client.setConfigSource(&config);
+        }
+        QCOMPARE(client.resolvedBaseUrl(), QString());
+    }
+
+    void insecureBaseSendsNothing_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("plain http remote") << "http://proctor.remote.test/";
+        QTest::newRow("no scheme") << "proctor.remote.test";
+    }
+
+    void insecureBaseSendsNothing()
+    {
+        QFETCH(QString, base);
+        LogCapture log;
+        ProctoringClient client;
+        client.setBaseUrl(base);
+        QSignalSpy events(&client, &ProctoringClient::eventIngested);
+        QSignalSpy media(&client, &ProctoringClient::mediaUploaded);
+
+        client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c1"));
+        client.sendEvent(QStringLiteral("focus_lost"), {}, QStringLiteral("c1"));
+        client.uploadMedia(
+            "jpeg", QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c1"), {}, false);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(log.count(QStringLiteral("insecure_url_rejected")), 3);
+        const auto record = log.last(QStringLiteral("insecure_url_rejected"));
+        QCOMPARE(record.component, QStringLiteral("proctor"));
+        QCOMPARE(record.level, JsonLogger::Warn);
+        QCOMPARE(record.data.value(QStringLiteral("url")).toString(), base.trimmed());
+        QVERIFY(record.correlationId.isEmpty());
+        QCOMPARE(events.size(), 0);
+        QCOMPARE(media.size(), 1);
+        QCOMPARE(media.first().at(3).toBool(), false);
+        QCOMPARE(spoolCount(), 0);
+    }
+
+    void emptyCaptureIsReportedOnly()
+    {
+        LogCapture log;
+        ProctoringClient client;
+        QSignalSpy media(&client, &ProctoringClient::mediaUploaded);
+        client.uploadMedia(
+            QByteArray(), QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
+        QCOMPARE(media.size(), 1);
+        QCOMPARE(media.first(),
+            (QVariantList { QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), false }));
+        QVERIFY(log.records().isEmpty());
+        QCOMPARE(spoolCount(), 0);
+    }
+
+    void unconfiguredUploadIsSpooled()
+    {
+        LogCapture log;
+        ProctoringClient client;
+        QSignalSpy media(&client, &ProctoringClient::mediaUploaded);
+        client.uploadMedia(
+            "jpeg-bytes", QStringLiteral("webcam_1.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
+        QCOMPARE(media.size(), 1);
+        QCOMPARE(media.first().at(3).toBool(), false);
+        QFile spooled(ProctoringClient::spoolDirectory() + QStringLiteral("/webcam_1.jpg"));
+        QVERIFY(spooled.open(QIODevice::ReadOnly));
+        QCOMPARE(spooled.readAll(), QByteArray("jpeg-bytes"));
+        const auto record = log.last(QStringLiteral("mediaSpooled"));
+        QCOMPARE(record.level, JsonLogger::Warn);
+        QCOMPARE(record.data,
+            (QJsonObject {
+                { QStringLiteral("file"), QStringLiteral("webcam_1.jpg") }, { QStringLiteral("bytes"), 10 } }));
+    }
+
+    void fullSpoolDropsTheCapture()
+    {
+        fillSpool(100);
+        LogCapture log;
+        ProctoringClient client;
+        client.uploadMedia(
+            "new", QStringLiteral("webcam_new.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
+        QCOMPARE(spoolCount(), 100);
+        QVERIFY(!QFile::exists(ProctoringClient::spoolDirectory() + QStringLiteral("/webcam_new.jpg")));
+        const auto record = log.last(QStringLiteral("spoolFull"));
+        QCOMPARE(record.level, JsonLogger::Warn);
+        QCOMPARE(record.data,
+            (QJsonObject {
+                { QStringLiteral("max"), 100 }, { QStringLiteral("dropped"), QStringLiteral("webcam_new.jpg") } }));
+        QVERIFY(!log.contains(QStringLiteral("mediaSpooled")));
+    }
+
+    void spoolRefusesNamesOutsideIt()
+    {
+        LogCapture log;
+        ProctoringClient client;
+        client.spoolMedia("x", QStringLiteral("../escaped.jpg"));
+        QVERIFY(!QFile::exists(TestEnvironment::appDataDir() + QStringLiteral("/escaped.jpg")));
+        QCOMPARE(log.last(QStringLiteral("spoolWriteFailed")).data,
+            (QJsonObject { { QStringLiteral("file"), QStringLiteral("../escaped.jpg") } }));
+    }
+
+    void eventVerifiedByTheService_data()
+    {
+        QTest::addColumn<QString>("clientAttempt");
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("signedAttempt"); // empty: the body alone is signed
+
+        const QJsonObject plain { { QStringLiteral("question"), 3 } };
+        QTest::newRow("client attempt id added and bound")
+            << "att-client" << plain << QByteArray("clé-secrète") << "att-client";
+        QTest::newRow("payload keeps its own attempt id")
+            << "att-client" << QJsonObject { { QStringLiteral("attemptId"), QStringLiteral("att-payload") } }
+            << QByteArray("clé-secrète") << "att-payload";
+        QTest::newRow("no attempt id: body signed") << "" << plain << QByteArray("clé-secrète") << "";
+        QTest::newRow("non-text attempt id: body signed")
+            << "att-client" << QJsonObject { { QStringLiteral("attemptId"), 42 } } << QByteArray("clé-secrète") << "";
+        QTest::newRow("key longer than a block") << "att-client" << plain << QByteArray(100, 'k') << "att-client";
+        QTest::newRow("no key: unsigned but stamped") << "att-client" << plain << QByteArray() << "att-client";
+        QTest::newRow("no key, no attempt id") << "" << plain << QByteArray() << "";
+    }
+
+    void eventVerifiedByTheService()
+    {
+        QFETCH(QString, clientAttempt);
+        QFETCH(QJsonObject, payload);
+        QFETCH(QByteArray, key);
+        QFETCH(QString, signedAttempt);
+
+        LogCapture log;
+        Fixture f(key);
+        QVERIFY(f.server.isListening());
+        f.client.setAttemptId(clientAttempt);
+        QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
+        f.client.sendEvent(QStringLiteral("focus_lost"), payload, QStringLiteral("corr-7"));
+        QCOMPARE(
+            waitForSignal(ingested), (QVariantList { QStringLiteral("focus_lost"), QStringLiteral("corr-7"), true }));
+
+        QCOMPARE(f.service.events().size(), 1);
+        const auto received = f.service.events().constFirst();
+        QVERIFY2(received.refusal.isEmpty(), qPrintable(received.refusal));
+        QVERIFY(received.signatureValid);
+        QCOMPARE(received.path, QStringLiteral("/index.php/proctoring/events"));
+        QCOMPARE(received.headers.value("x-correlation-id"), QByteArray("corr-7"));
+        QCOMPARE(received.headers.value("content-type"), QByteArray("application/json"));
+        QVERIFY(!received.headers.contains("authorization"));
+        QCOMPARE(received.headers.contains("x-signature"), !key.isEmpty());
+        QCOMPARE(received.headers.contains("x-timestamp"), !signedAttempt.isEmpty());
+        QCOMPARE(received.headers.contains("x-nonce"), !signedAttempt.isEmpty());
+        if (!signedAttempt.isEmpty()) {
+            QVERIFY(received.signedMessage.startsWith(signedAttempt.toUtf8() + '|'));
+            QCOMPARE(received.headers.value("x-nonce").size(), 16);
+        } else {
+            QCOMPARE(received.signedMessage, received.body);
+        }
+
+        QJsonObject expectedPayload = payload;
+        if (!payload.contains(QStringLiteral("attemptId")) && !clientAttempt.isEmpty())
+            expectedPayload.insert(QStringLiteral("attemptId"), clientAttempt);
+        const QJsonObject envelope { { QStringLiteral("correlation_id"), QStringLiteral("corr-7") },
+            { QStringLiteral("event_type"), QStringLiteral("focus_lost") },
+            { QStringLiteral("payload"), expectedPayload } };
+        QCOMPARE(received.body, QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+        QVERIFY(!log.contains(QStringLiteral("eventRejected")));
+    }
+
+    void wrongKeyIsRefused()
+    {
+        LogCapture log;
+        Fixture f;
+        f.service.setSigningKey("another key");
+        f.client.setAttemptId(QStringLiteral("att-1"));
+        QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
+        f.client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("corr-1"));
+        QCOMPARE(waitForSignal(ingested).value(2).toBool(), false);
+
+        QCOMPARE(f.service.received().constFirst().status, 401);
+        QCOMPARE(log.count(QStringLiteral("eventRejected")), 1);
+        const auto record = log.last(QStringLiteral("eventRejected"));
+        QCOMPARE(record.component, QStringLiteral("proctor"));
+        QCOMPARE(record.correlationId, QStringLiteral("corr-1"));
+        QCOMPARE(record.data.value(QStringLiteral("event")).toString(), QStringLiteral("exam_start"));
+        QCOMPARE(record.data.value(QStringLiteral("http")).toInt(), 401);
+        QVERIFY(record.data.value(QStringLiteral("reply")).toString().contains(QStringLiteral("signature refusée")));
+        QVERIFY(!record.data.value(QStringLiteral("error")).toString().isEmpty());
+    }
+
+    void noncesAreFreshPerRequest()
+    {
+        Fixture f;
+        f.client.setAttemptId(QStringLiteral("att-1"));
+        QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
+        for (int i = 0; i < 3; ++i)
+            f.client.sendEvent(QStringLiteral("key_press"), {}, QStringLiteral("c"));
+        QTRY_COMPARE_WITH_TIMEOUT(ingested.size(), 3, 10000);
+        QSet<QByteArray> nonces;
+        for (const auto& r : f.service.events()) {
+            QCOMPARE(r.status, 200);
+            nonces.insert(r.headers.value("x-nonce"));
+        }
+        QCOMPARE(nonces.size(), 3);
+    }
+
+    void localhostBaseGetsIndexPhp()
+    {
+        Fixture f;
+        f.client.setBaseUrl(QStringLiteral("http://localhost:%1").arg(f.server.port()));
+        QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
+        f.client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c"));
+        QCOMPARE(waitForSignal(ingested).value(2).toBool(), true);
+        QCOMPARE(f.service.events().constFirst().path, QStringLiteral("/index.php/proctoring/events"));
+    }
+
+    void errorReplies_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Reply>("reply");
+        QTest::addColumn<int>("http");
+
+        LoopbackHttpServer::Reply page;
+        page.status = 503;
+        page.headers = { { QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8") } };
+        page.body = errorPage();
+        QTest::newRow("html error page") << page << 503;
+        QTest::newRow("server error without body") << LoopbackHttpServer::Reply::json(500, QByteArray()) << 500;
+        QTest::newRow("connection closed without reply") << LoopbackHttpServer::Reply::closing() << 0;
+    }
+
+    void errorReplies()
+    {
+        QFETCH(LoopbackHttpServer::Reply, reply);
+        QFETCH(int, http);
+        LogCapture log;
+        Fixture f;
+        f.server.always(QStringLiteral("index.php/proctoring/events"), reply);
+        f.server.always(QStringLiteral("index.php/proctoring/upload"), reply);
+        QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+
+        f.client.sendEvent(QStringLiteral("exam_finish"), {}, QStringLiteral("corr-e"));
+        QCOMPARE(waitForSignal(ingested).value(2).toBool(), false);
+        f.client.uploadMedia(
+            "jpeg", QStringLiteral("screen_1.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("corr-e"), {}, true);
+        QCOMPARE(waitForSignal(uploaded).value(3).toBool(), false);
+        QTest::qWait(50);
+        QCOMPARE(ingested.size(), 0);
+        QCOMPARE(uploaded.size(), 0);
+
+        const QString excerpt = QString::fromUtf8(reply.body.left(200));
+        QCOMPARE(log.count(QStringLiteral("eventRejected")), 1);
+        const auto eventRecord = log.last(QStringLiteral("eventRejected"));
+        QCOMPARE(eventRecord.data.value(QStringLiteral("http")).toInt(), http);
+        QCOMPARE(eventRecord.data.value(QStringLiteral("reply")).toString(), excerpt);
+        QCOMPARE(log.count(QStringLiteral("mediaRejected")), 1);
+        const auto mediaRecord = log.last(QStringLiteral("mediaRejected"));
+        QCOMPARE(mediaRecord.level, JsonLogger::Warn);
+        QCOMPARE(mediaRecord.correlationId, QStringLiteral("corr-e"));
+        QCOMPARE(mediaRecord.data.value(QStringLiteral("file")).toString(), QStringLiteral("screen_1.jpg"));
+        QCOMPARE(mediaRecord.data.value(QStringLiteral("http")).toInt(), http);
+        QCOMPARE(mediaRecord.data.value(QStringLiteral("reply")).toString(), excerpt);
+        QVERIFY(!mediaRecord.data.value(QStringLiteral("error")).toString().isEmpty());
+        QVERIFY(QFile::exists(ProctoringClient::spoolDirectory() + QStringLiteral("/screen_1.jpg")));
+    }
+
+    void uploadVerifiedByTheService_data()
+    {
+        QTest::addColumn<QJsonObject>("meta");
+        QTest::addColumn<QString>("mediaType");
+        QTest::addColumn<QByteArray>("key");
+
+        const QJsonObject meta { { QStringLiteral("kind"), QStringLiteral("webcam") },
+            { QStringLiteral("mode"), QStringLiteral("periodic") }, { QStringLiteral("monotonicCaptureId"), 4 } };
+        QTest::newRow("photo with meta") << meta << "image/jpeg" << QByteArray("clé-secrète");
+        QTest::newRow("empty meta: two parts") << QJsonObject() << "image/jpeg" << QByteArray("clé-secrète");
+        QTest::newRow("no media type") << meta << "" << QByteArray("clé-secrète");
+        QTest::newRow("no key: unsigned but stamped") << meta << "image/jpeg" << QByteArray();
+    }
+
+    void uploadVerifiedByTheService()
+    {
+        QFETCH(QJsonObject, meta);
+        QFETCH(QString, mediaType);
+        QFETCH(QByteArray, key);
+
+        LogCapture log;
+        Fixture f(key);
+        // Bytes that a text path would mangle: NUL, CR LF and a fake boundary line.
+        const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0\0\r\n--boundary\r\n", 18) + QByteArray(5000, '\x7f');
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+        f.client.uploadMedia(
+            jpeg, QStringLiteral("webcam_1700000000.jpg"), mediaType, QStringLiteral("corr-u"), meta, true);
+        QCOMPARE(waitForSignal(uploaded),
+            (QVariantList { QStringLiteral("webcam_1700000000.jpg"), mediaType, QStringLiteral("corr-u"), true }));
+
+        QCOMPARE(f.service.uploads().size(), 1);
+        const auto received = f.service.uploads().constFirst();
+        QVERIFY2(received.refusal.isEmpty(), qPrintable(received.refusal));
+        QVERIFY(received.signatureValid);
+        QCOMPARE(received.path, QStringLiteral("/index.php/proctoring/upload"));
+        QCOMPARE(received.headers.value("x-correlation-id"), QByteArray("corr-u"));
+        QCOMPARE(received.headers.contains("x-signature"), !key.isEmpty());
+        QCOMPARE(received.headers.value("x-nonce").size(), 16);
+
+        QCOMPARE(received.parts.size(), meta.isEmpty() ? 2 : 3);
+        const auto* media = received.part("media");
+        QVERIFY(media);
+        QCOMPARE(media->fileName, QByteArray("webcam_1700000000.jpg"));
+        QCOMPARE(media->body, jpeg);
+        QCOMPARE(media->headers.contains("content-type"), !mediaType.isEmpty());
+        QCOMPARE(received.part("correlation_id")->body, QByteArray("corr-u"));
+        const QByteArray metaJson = QJsonDocument(meta).toJson(QJsonDocument::Compact);
+        const QByteArray metaHash
+            = meta.isEmpty() ? QByteArray() : QCryptographicHash::hash(metaJson, QCryptographicHash::Sha256).toHex();
+        if (!meta.isEmpty()) {
+            QCOMPARE(received.part("meta")->body, metaJson);
+            QCOMPARE(received.part("meta")->headers.value("content-type"), QByteArray("application/json"));
+        }
+        QVERIFY(received.signedMessage.startsWith(
+            "webcam_1700000000.jpg|" + QByteArray::number(jpeg.size()) + '|' + metaHash + '|'));
+        QVERIFY(log.records().isEmpty());
+        QCOMPARE(spoolCount(), 0);
+    }
+
+    void failedUploadReplacesTheSpooledFile()
+    {
+        Fixture f;
+        f.server.always(QStringLiteral("index.php/proctoring/upload"), LoopbackHttpServer::Reply::json(502, "{}"));
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+        f.client.uploadMedia(
+            "first", QStringLiteral("webcam_2.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
+        QVERIFY(!waitForSignal(uploaded).isEmpty());
+        f.client.uploadMedia(
+            "second!", QStringLiteral("webcam_2.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
+        QVERIFY(!waitForSignal(uploaded).isEmpty());
+        QFile spooled(ProctoringClient::spoolDirectory() + QStringLiteral("/webcam_2.jpg"));
+        QVERIFY(spooled.open(QIODevice::ReadOnly));
+        QCOMPARE(spooled.readAll(), QByteArray("second!"));
+        QCOMPARE(spoolCount(), 1);
+    }
+
+    void failedUploadWithoutSpooling()
+    {
+        LogCapture log;
+        Fixture f;
+        f.server.always(QStringLiteral("index.php/proctoring/upload"), LoopbackHttpServer::Reply::json(500, "{}"));
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+        f.client.uploadMedia(
+            "jpeg", QStringLiteral("webcam_3.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, false);
+        QCOMPARE(waitForSignal(uploaded).value(3).toBool(), false);
+        QCOMPARE(log.count(QStringLiteral("mediaRejected")), 1);
+        QVERIFY(!log.contains(QStringLiteral("mediaSpooled")));
+        QCOMPARE(spoolCount(), 0);
+    }
+
+    void clientDestroyedWithRepliesInFlight()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.always(QStringLiteral("index.php/proctoring/events"), LoopbackHttpServer::Reply::stalling());
+        server.always(QStringLiteral("index.php/proctoring/upload"), LoopbackHttpServer::Reply::stalling());
+        LogCapture log;
+        int signals_ = 0;
+        {
+            ProctoringClient client;
+            client.setBaseUrl(server.origin());
+            connect(&client, &ProctoringClient::eventIngested, this, [&signals_]() { ++signals_; });
+            connect(&client, &ProctoringClient::mediaUploaded, this, [&signals_]() { ++signals_; });
+            client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c"));
+            client.uploadMedia(
+                "jpeg", QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
+        }
+        QTest::qWait(50);
+        QCOMPARE(signals_, 0);
+        QVERIFY(!log.contains(QStringLiteral("eventRejected")));
+        QVERIFY(!log.contains(QStringLiteral("mediaRejected")));
+        QCOMPARE(spoolCount(), 0);
+    }
+
+    void purge_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("missingDirectory");
+        QTest::newRow("missing spool") << 0 << true;
+        QTest::newRow("empty spool") << 0 << false;
+        QTest::newRow("three captures") << 3 << false;
+    }
+
+    void purge()
+    {
+        QFETCH(int, files);
+        QFETCH(bool, missingDirectory);
+        if (missingDirectory)
+            QDir(ProctoringClient::spoolDirectory()).removeRecursively();
+        else
+            fillSpool(files);
+        LogCapture log;
+        ProctoringClient::purgePendingMedia();
+        QCOMPARE(QDir(TestEnvironment::appDataDir() + QStringLiteral("/pending_media")).exists(), !missingDirectory);
+        if (files == 0) {
+            QVERIFY(log.records().isEmpty());
+            return;
+        }
+        QCOMPARE(spoolCount(), 0);
+        const auto record = log.last(QStringLiteral("spoolPurged"));
+        QCOMPARE(record.level, JsonLogger::Info);
+        QCOMPARE(record.data, (QJsonObject { { QStringLiteral("files"), files } }));
+    }
+};
+
+PELLIX_TEST_MAIN(TestProctoringClient)
+#include "TestProctoringClient.moc"
