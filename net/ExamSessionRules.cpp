@@ -39,15 +39,10 @@ QString newLocalSessionToken()
     return QStringLiteral("local_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-bool mayHeartbeat(const QString& sessionToken)
+bool isServerSessionToken(const QString& sessionToken)
 {
     return !sessionToken.isEmpty() && !sessionToken.startsWith(QLatin1String("local_"))
         && !sessionToken.startsWith(QLatin1String("demo_"));
-}
-
-bool mayAbort(const QString& sessionToken)
-{
-    return !sessionToken.isEmpty() && !sessionToken.startsWith(QLatin1String("local_"));
 }
 
 QByteArray startBody(const QString& qcmId, qint64 clientTimeMs)

@@ -15,9 +15,9 @@ QString findSessionToken(const QJsonObject& reply);
 // "local_" followed by a new UUID without braces: an attempt never waits on the server.
 QString newLocalSessionToken();
 
-// Tokens the server never issued are never sent to it.
-bool mayHeartbeat(const QString& sessionToken);
-bool mayAbort(const QString& sessionToken);
+// Only a token the server issued is ever sent back to it in a heartbeat or an abort: "local_"
+// and "demo_" tokens were made by this client and mean nothing there.
+bool isServerSessionToken(const QString& sessionToken);
 
 QByteArray startBody(const QString& qcmId, qint64 clientTimeMs);
 QByteArray heartbeatBody(const QString& sessionToken, const QString& qcmId, int remainingSeconds, qint64 clientTimeMs);

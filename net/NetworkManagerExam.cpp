@@ -60,7 +60,7 @@ void NetworkManager::startExamSession(const QString& qcmId)
 
 void NetworkManager::sendHeartbeat(const QString& sessionToken, const QString& qcmId, int remainingSeconds)
 {
-    if (m_authToken.isEmpty() || !ExamSessionRules::mayHeartbeat(sessionToken))
+    if (m_authToken.isEmpty() || !ExamSessionRules::isServerSessionToken(sessionToken))
         return;
     RequestContext request;
     request.endpoint = QStringLiteral("exam/heartbeat");
@@ -74,7 +74,7 @@ void NetworkManager::sendHeartbeat(const QString& sessionToken, const QString& q
 
 void NetworkManager::abortExamSession(const QString& sessionToken)
 {
-    if (m_authToken.isEmpty() || !ExamSessionRules::mayAbort(sessionToken))
+    if (m_authToken.isEmpty() || !ExamSessionRules::isServerSessionToken(sessionToken))
         return;
     RequestContext request;
     request.endpoint = QStringLiteral("exam/abort");

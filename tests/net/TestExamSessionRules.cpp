@@ -50,23 +50,20 @@ private slots:
     void tokensSentToServer_data()
     {
         QTest::addColumn<QString>("token");
-        QTest::addColumn<bool>("heartbeat");
-        QTest::addColumn<bool>("abort");
-        QTest::newRow("server token") << "sess_abc" << true << true;
-        QTest::newRow("local") << "local_1234" << false << false;
-        QTest::newRow("demo") << "demo_1234" << false << true;
-        QTest::newRow("empty") << "" << false << false;
-        QTest::newRow("prefix is case-sensitive") << "LOCAL_1234" << true << true;
-        QTest::newRow("prefix elsewhere") << "x_local_1" << true << true;
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("server token") << "sess_abc" << true;
+        QTest::newRow("local") << "local_1234" << false;
+        QTest::newRow("demo") << "demo_1234" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("prefix is case-sensitive") << "LOCAL_1234" << true;
+        QTest::newRow("prefix elsewhere") << "x_local_1" << true;
     }
 
     void tokensSentToServer()
     {
         QFETCH(QString, token);
-        QFETCH(bool, heartbeat);
-        QFETCH(bool, abort);
-        QCOMPARE(ExamSessionRules::mayHeartbeat(token), heartbeat);
-        QCOMPARE(ExamSessionRules::mayAbort(token), abort);
+        QFETCH(bool, sent);
+        QCOMPARE(ExamSessionRules::isServerSessionToken(token), sent);
     }
 
     void bodies()
