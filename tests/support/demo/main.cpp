@@ -19,8 +19,15 @@ int main(int argc, char** argv)
         QStringLiteral("8765"));
     const QCommandLineOption quietOption(
         QStringLiteral("quiet"), QStringLiteral("N'affiche pas les corps des requêtes."));
+    const QCommandLineOption versionOption(QStringLiteral("version-status"),
+        QStringLiteral("Statut renvoyé par app/version : supported, deprecated ou obsolete (supported par défaut)."),
+        QStringLiteral("statut"), QStringLiteral("supported"));
+    const QCommandLineOption downloadOption(QStringLiteral("download-url"),
+        QStringLiteral("Lien de téléchargement renvoyé par app/version."), QStringLiteral("url"));
     parser.addOption(portOption);
     parser.addOption(quietOption);
+    parser.addOption(versionOption);
+    parser.addOption(downloadOption);
     parser.process(app);
 
     bool ok = false;
@@ -37,6 +44,12 @@ int main(int argc, char** argv)
         err << "Impossible d'écouter sur 127.0.0.1:" << port << Qt::endl;
         return 1;
     }
+    const QString versionStatus = parser.value(versionOption);
+    server.setVersionStatus(versionStatus,
+        versionStatus == QLatin1String("supported")
+            ? QString()
+            : QStringLiteral("Une nouvelle version du client d'examen est disponible."),
+        parser.value(downloadOption));
     const bool quiet = parser.isSet(quietOption);
     QObject::connect(&server.server(), &LoopbackHttpServer::requestReceived, &app,
         [&out, quiet](const LoopbackHttpServer::Request& r) {
