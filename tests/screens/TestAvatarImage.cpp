@@ -16,12 +16,12 @@ private slots:
         QTest::addColumn<bool>("allowed");
         QTest::addColumn<QString>("host");
         QTest::newRow("https, allowed host") << "https://pellix.example/a.png" << true << "pellix.example";
-        QTest::newRow("https, www host in capitals") << "https://WWW.Pellix.Example/a.png" << true
-                                                     << "www.pellix.example";
+        QTest::newRow("https, www host in capitals")
+            << "https://WWW.Pellix.Example/a.png" << true << "www.pellix.example";
         QTest::newRow("http") << "http://pellix.example/a.png" << false << "pellix.example";
         QTest::newRow("sub-domain") << "https://cdn.pellix.example/a.png" << false << "cdn.pellix.example";
-        QTest::newRow("look-alike suffix") << "https://pellix.example.evil.test/a.png" << false
-                                           << "pellix.example.evil.test";
+        QTest::newRow("look-alike suffix")
+            << "https://pellix.example.evil.test/a.png" << false << "pellix.example.evil.test";
         QTest::newRow("user info trick") << "https://pellix.example@evil.test/a.png" << false << "evil.test";
         QTest::newRow("file") << "file:///etc/passwd" << false << "";
         QTest::newRow("not a URL") << "https://exa mple/%zz" << false << "";
@@ -58,8 +58,7 @@ private slots:
         const int square = qMin(imageSize.width(), imageSize.height());
         {
             QPainter p(&image);
-            p.fillRect((imageSize.width() - square) / 2, (imageSize.height() - square) / 2, square, square,
-                Qt::green);
+            p.fillRect((imageSize.width() - square) / 2, (imageSize.height() - square) / 2, square, square, Qt::green);
         }
         const QPixmap pixmap = AvatarImage::roundAvatar(image, 36, ratio);
         QCOMPARE(pixmap.size(), QSize(side, side));

@@ -62,8 +62,7 @@ private slots:
         QTest::newRow("id array") << QByteArray(R"({"id": [1, 2]})") << "" << false << 4;
         QTest::newRow("id object") << QByteArray(R"({"id": {"v": 3}})") << "" << false << 5;
         QTest::newRow("no id, open") << QByteArray(R"({"status": "open"})") << "" << false << 128;
-        QTest::newRow("completed, id kept") << QByteArray(R"({"id": 5, "status": " Completed "})") << "5" << false
-                                            << 2;
+        QTest::newRow("completed, id kept") << QByteArray(R"({"id": 5, "status": " Completed "})") << "5" << false << 2;
     }
 
     void id()
@@ -99,16 +98,16 @@ private slots:
         QTest::addColumn<QString>("done");
         QTest::newRow("42.5 rounds up") << QByteArray(R"({"id": 1, "progress": 42.5})") << 43 << false << "";
         QTest::newRow("negative") << QByteArray(R"({"id": 1, "progress": -3})") << 0 << false << "";
-        QTest::newRow("negative but completed") << QByteArray(R"({"id": 1, "progress": -3, "status": "completed"})")
-                                                << 100 << true << "Terminé";
+        QTest::newRow("negative but completed")
+            << QByteArray(R"({"id": 1, "progress": -3, "status": "completed"})") << 100 << true << "Terminé";
         QTest::newRow("250") << QByteArray(R"({"id": 1, "progress": 250})") << 100 << true << "";
         QTest::newRow("huge") << QByteArray(R"({"id": 1, "progress": 1e300})") << 100 << true << "";
         QTest::newRow("huge negative") << QByteArray(R"({"id": 1, "progress": -1e300})") << 0 << false << "";
         QTest::newRow("text") << QByteArray(R"({"id": 1, "progress": "80"})") << 0 << false << "";
         QTest::newRow("Completed capital, 0")
             << QByteArray(R"({"id": 1, "progress": 0, "status": " Completed "})") << 100 << true << "Terminé";
-        QTest::newRow("completed keeps its 30") << QByteArray(R"({"id": 1, "progress": 30, "status": "completed"})")
-                                                << 30 << false << "Terminé";
+        QTest::newRow("completed keeps its 30")
+            << QByteArray(R"({"id": 1, "progress": 30, "status": "completed"})") << 30 << false << "Terminé";
     }
 
     void progress()
@@ -194,17 +193,17 @@ private slots:
         QTest::addColumn<QStringList>("meta");
         QTest::newRow("fallbacks") << QByteArray(R"({"title": " ", "topic": ""})") << "QCM sans titre"
                                    << "QCM sur les qcm sans titre" << QStringList { "0 % complété" };
-        QTest::newRow("topic and summary")
-            << QByteArray(R"({"topic": "Réseaux", "summary": "Les bases"})") << "Réseaux"
-            << "Les bases" << QStringList { "0 % complété" };
+        QTest::newRow("topic and summary") << QByteArray(R"({"topic": "Réseaux", "summary": "Les bases"})") << "Réseaux"
+                                           << "Les bases" << QStringList { "0 % complété" };
         QTest::newRow("time_limit when estimated is 0")
             << QByteArray(R"({"title": "T", "estimated_minutes": 0, "time_limit": 45})") << "T"
             << "QCM sur les t" << QStringList { "45 min", "0 % complété" };
         QTest::newRow("one question") << QByteArray(R"({"title": "T", "question_count": 1})") << "T"
-                                       << "QCM sur les t" << QStringList { "1 question", "0 % complété" };
-        QTest::newRow("questions_count")
-            << QByteArray(R"({"title": "T", "questions_count": 12, "estimated_minutes": 20})") << "T"
-            << "QCM sur les t" << QStringList { "20 min", "12 questions", "0 % complété" };
+                                      << "QCM sur les t" << QStringList { "1 question", "0 % complété" };
+        QTest::newRow("questions_count") << QByteArray(
+            R"({"title": "T", "questions_count": 12, "estimated_minutes": 20})")
+                                         << "T"
+                                         << "QCM sur les t" << QStringList { "20 min", "12 questions", "0 % complété" };
         QTest::newRow("markup stays text")
             << QByteArray(R"({"title": "&lt;b&gt;Gras&lt;/b&gt; <i>x</i>", "description": "a &amp; b"})")
             << "<b>Gras</b> <i>x</i>"

@@ -69,8 +69,7 @@ QcmCardContent QcmCardContent::fromJson(const QJsonObject& qcm)
 {
     QcmCardContent c;
     c.id = idText(rawId(qcm));
-    c.completed
-        = qcm.value(QStringLiteral("status")).toString().trimmed().toLower() == QLatin1String("completed");
+    c.completed = qcm.value(QStringLiteral("status")).toString().trimmed().toLower() == QLatin1String("completed");
     c.difficulty = decodeHtmlEntities(qcm.value(QStringLiteral("difficulty")).toString().trimmed());
     if (c.difficulty.isEmpty())
         c.difficulty = QStringLiteral("Débutant");

@@ -53,8 +53,8 @@ QcmCardWidget::QcmCardWidget(const QJsonObject& qcm, QWidget* parent)
 {
     const QJsonValue raw = QcmCardContent::rawId(data);
     JsonLogger::debug(kUi, QStringLiteral("qcmCardInitRawId"),
-        { { QStringLiteral("rawType"), static_cast<int>(raw.type()) },
-            { QStringLiteral("isDouble"), raw.isDouble() }, { QStringLiteral("isString"), raw.isString() } });
+        { { QStringLiteral("rawType"), static_cast<int>(raw.type()) }, { QStringLiteral("isDouble"), raw.isDouble() },
+            { QStringLiteral("isString"), raw.isString() } });
     qcmId = QcmCardContent::idText(raw);
     JsonLogger::debug(kUi, QStringLiteral("qcmCardFinalId"),
         { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("isEmpty"), qcmId.isEmpty() } });

@@ -1,9 +1,9 @@
-#include "QcmLists.h"
+#include "DashboardLists.h"
 
 #include <QJsonValue>
 #include <QStringList>
 
-namespace QcmLists {
+namespace DashboardLists {
 
 Split splitAssigned(const QJsonArray& qcms)
 {
@@ -65,4 +65,4 @@ QString avatarInitial(const QString& userName)
     return userName.isEmpty() ? QStringLiteral("U") : userName.left(1).toUpper();
 }
 
-} // namespace QcmLists
+} // namespace DashboardLists

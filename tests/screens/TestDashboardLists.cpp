@@ -1,4 +1,4 @@
-#include "QcmLists.h"
+#include "DashboardLists.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@ QJsonObject object(const QByteArray& json)
 }
 } // namespace
 
-class TestQcmLists : public QObject
+class TestDashboardLists : public QObject
 {
     Q_OBJECT
 
@@ -30,12 +30,12 @@ private slots:
             << QByteArray(R"([{"id":1},{"id":2,"status":"completed"},{"id":3,"status":"open"}])") << QList<int> { 1, 3 }
             << QList<int> { 2 };
         QTest::newRow("capital C and leading space stay")
-            << QByteArray(R"([{"id":1,"status":"Completed"},{"id":2,"status":" completed"}])")
-            << QList<int> { 1, 2 } << QList<int> {};
+            << QByteArray(R"([{"id":1,"status":"Completed"},{"id":2,"status":" completed"}])") << QList<int> { 1, 2 }
+            << QList<int> {};
         QTest::newRow("all completed") << QByteArray(R"([{"id":1,"status":"completed"},{"id":2,"status":"completed"}])")
                                        << QList<int> {} << QList<int> { 1, 2 };
-        QTest::newRow("status of the wrong type") << QByteArray(R"([{"id":1,"status":true}])") << QList<int> { 1 }
-                                                  << QList<int> {};
+        QTest::newRow("status of the wrong type")
+            << QByteArray(R"([{"id":1,"status":true}])") << QList<int> { 1 } << QList<int> {};
         QTest::newRow("empty") << QByteArray("[]") << QList<int> {} << QList<int> {};
     }
 
@@ -44,7 +44,7 @@ private slots:
         QFETCH(QByteArray, list);
         QFETCH(QList<int>, available);
         QFETCH(QList<int>, completed);
-        const QcmLists::Split split = QcmLists::splitAssigned(array(list));
+        const DashboardLists::Split split = DashboardLists::splitAssigned(array(list));
         auto ids = [](const QJsonArray& a) {
             QList<int> out;
             for (const QJsonValue& v : a)
@@ -82,14 +82,14 @@ private slots:
     {
         QFETCH(QByteArray, data);
         QFETCH(QByteArray, expected);
-        QCOMPARE(QcmLists::mergeCompletedAttempts(object(data)), array(expected));
+        QCOMPARE(DashboardLists::mergeCompletedAttempts(object(data)), array(expected));
     }
 
     void defaultDifficulty()
     {
-        QCOMPARE(QcmLists::withDefaultDifficulty(object(R"({"id":1})")).value("difficulty").toString(),
+        QCOMPARE(DashboardLists::withDefaultDifficulty(object(R"({"id":1})")).value("difficulty").toString(),
             QStringLiteral("Débutant"));
-        QCOMPARE(QcmLists::withDefaultDifficulty(object(R"({"difficulty":""})")).value("difficulty").toString(),
+        QCOMPARE(DashboardLists::withDefaultDifficulty(object(R"({"difficulty":""})")).value("difficulty").toString(),
             QString());
     }
 
@@ -123,10 +123,10 @@ private slots:
         QFETCH(QString, email);
         QFETCH(QString, name);
         QFETCH(QString, initial);
-        QCOMPARE(QcmLists::userNameFromEmail(email), name);
-        QCOMPARE(QcmLists::avatarInitial(QcmLists::userNameFromEmail(email)), initial);
+        QCOMPARE(DashboardLists::userNameFromEmail(email), name);
+        QCOMPARE(DashboardLists::avatarInitial(DashboardLists::userNameFromEmail(email)), initial);
     }
 };
 
-PELLIX_TEST_MAIN(TestQcmLists)
-#include "TestQcmLists.moc"
+PELLIX_TEST_MAIN(TestDashboardLists)
+#include "TestDashboardLists.moc"

@@ -5,7 +5,7 @@
 #include <QString>
 
 // The dashboard's reading of the server's QCM lists and account data.
-namespace QcmLists {
+namespace DashboardLists {
 
 struct Split
 {
@@ -24,4 +24,4 @@ QString userNameFromEmail(const QString& email);
 // The avatar's letter: the name's first character in upper case, "U" without a name.
 QString avatarInitial(const QString& userName);
 
-} // namespace QcmLists
+} // namespace DashboardLists
