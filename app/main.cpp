@@ -1,3 +1,4 @@
+#include "AppWindow.h"
 #include "ColorSchemeSource.h"
 #include "DesktopThemeFollower.h"
 #include "JsonLogger.h"
@@ -27,5 +28,7 @@ int main(int argc, char** argv)
     // The theme follows the desktop for as long as the application object lives, exams included.
     followDesktopColorScheme(new ColorSchemeSource(&app));
 
+    // Not shown here: the window runs the version gate and the sign-in first, and shows itself after.
+    AppWindow window(nullptr);
     return app.exec();
 }

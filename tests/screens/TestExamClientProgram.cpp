@@ -1,0 +1,113 @@
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The real pellix-exam against the real pellix-demo-server, under X: what a person starting the
+// demo gets, checked through the program's log and exit status.
+class TestExamClientProgram : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QList<QJsonObject> records(const QString& path)
+    {
+        QList<QJsonObject> out;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    out.append(QJsonDocument::fromJson(line).object());
+            }
+        }
+        return out;
+    }
+
+    static QStringList events(const QString& path)
+    {
+        QStringList out;
+        for (const QJsonObject& r : records(path))
+            out.append(r.value("evt").toString());
+        return out;
+    }
+
+private slots:
+    void signInDialogClosedEndsTheProgram()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (run under xvfb-run)");
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xdotool.isEmpty())
+            QSKIP("needs xdotool (scripts/setup installs it)");
+
+        QProcess server;
+        server.start(QStringLiteral(PELLIX_DEMO_SERVER_BINARY), { "--port", "0", "--quiet" });
+        QVERIFY(server.waitForStarted(5000));
+        QByteArray banner;
+        QRegularExpressionMatch url;
+        static const QRegularExpression urlPattern(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+/index\\.php)"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (url = urlPattern.match(QString::fromUtf8(banner += server.readAllStandardOutput()))).hasMatch(), 10000);
+
+        // A copy of the client with its own config.ini beside it, as the demo writes one.
+        QTemporaryDir dir;
+        const QString client = dir.filePath(QStringLiteral("pellix-exam"));
+        QVERIFY(QFile::copy(QStringLiteral(PELLIX_EXAM_BINARY), client));
+        QFile ini(dir.filePath(QStringLiteral("config.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Server]\nurl=" + url.captured(1).toUtf8() + "\n");
+        ini.close();
+
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.remove("XDG_DATA_HOME");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.insert("PELLIX_TEST_NO_TIMERS", "1");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(client, {});
+        QVERIFY(program.waitForStarted(5000));
+        const QString log = home.path() + QStringLiteral("/.local/share/Pellix/Pellix Exam Client/pellix.json.log");
+        QTRY_VERIFY_WITH_TIMEOUT(events(log).contains(QStringLiteral("showLoginDialog")), 20000);
+
+        // Escape on the login dialog, as a person would press it.
+        QProcess keys;
+        keys.setStandardErrorFile(QProcess::nullDevice());
+        keys.start(xdotool,
+            { "search", "--sync", "--onlyvisible", "--name", "^Pellix - Connexion$", "windowfocus", "--sync", "key",
+                "Escape" });
+        QVERIFY(keys.waitForFinished(20000));
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        server.kill();
+        server.waitForFinished(5000);
+
+        const QStringList seen = events(log);
+        const QStringList expected { "linux_display_session", "versionGateDeferred", "appVersionChecked",
+            "showLoginDialog", "loginDialogClosed", "loginDialogDismissedQuit" };
+        int from = 0;
+        for (const QString& event : expected) {
+            const int at = seen.indexOf(event, from);
+            QVERIFY2(at >= 0, qPrintable(event + " missing or out of order in: " + seen.join(' ')));
+            from = at + 1;
+        }
+        for (const QJsonObject& r : records(log)) {
+            if (r.value("evt").toString() == QLatin1String("loginDialogClosed"))
+                QCOMPARE(r.value("data").toObject().value("accepted").toBool(true), false);
+        }
+    }
+};
+
+PELLIX_TEST_MAIN(TestExamClientProgram)
+#include "TestExamClientProgram.moc"
