@@ -1,22 +1,14 @@
 #include "CaptureExclusion.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
 namespace CaptureExclusion {
 
 namespace {
 
-    struct LastError
+    // Set and read on the GUI thread only (the exam controller), so it needs no lock of its own.
+    QString& lastErrorText()
     {
-        QMutex mutex;
-        QString text;
-    };
-
-    LastError& lastErrorStore()
-    {
-        static LastError store;
-        return store;
+        static QString text;
+        return text;
     }
 
 } // namespace
@@ -29,9 +21,7 @@ bool isSupported()
 bool enable(QWidget* window)
 {
     Q_UNUSED(window)
-    LastError& store = lastErrorStore();
-    QMutexLocker lock(&store.mutex);
-    store.text = QStringLiteral("plateforme sans exclusion de capture");
+    lastErrorText() = QStringLiteral("plateforme sans exclusion de capture");
     return false;
 }
 
@@ -49,9 +39,7 @@ bool isEnabled(QWidget* window)
 
 QString lastError()
 {
-    LastError& store = lastErrorStore();
-    QMutexLocker lock(&store.mutex);
-    return store.text;
+    return lastErrorText();
 }
 
 Guard::Guard(QWidget* window)
