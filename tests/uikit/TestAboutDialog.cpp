@@ -110,9 +110,18 @@ private slots:
         auto* browser = dialog.findChild<QTextBrowser*>();
         QCOMPARE(list->currentRow(), 0);
         QVERIFY(browser->toPlainText().startsWith(QStringLiteral("CONTRAT DE LICENCE")));
+        // Read one long text down to its end, then switch: the next text shows from its start.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        list->setCurrentRow(5);
+        QScrollBar* bar = browser->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        browser->moveCursor(QTextCursor::End);
         list->setCurrentRow(6);
         QVERIFY(browser->toPlainText().contains(QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
-        QCOMPARE(browser->verticalScrollBar()->value(), 0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(browser->textCursor().position(), 0);
     }
 
     void aboutFollowsTheme_data()

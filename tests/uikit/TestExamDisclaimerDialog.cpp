@@ -1,10 +1,13 @@
 #include "ExamDisclaimerDialog.h"
+#include "PellixBuildSettings.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -19,6 +22,18 @@ QPushButton* button(QDialog& dialog, const QString& text)
     return nullptr;
 }
 } // namespace
+
+// Catches what the dialog hands to the desktop's URL opener.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class TestExamDisclaimerDialog : public QObject
 {
@@ -102,6 +117,44 @@ private slots:
         QCOMPARE(dialog.objectName(), QStringLiteral("PellixDialog"));
         QVERIFY(dialog.findChild<QTextBrowser*>()->openExternalLinks());
         QVERIFY(ExamDisclaimerDialog::noticeHtml(QStringLiteral("x")).contains(QStringLiteral("/legal/privacy\"")));
+    }
+
+    void privacyLinkOpensOutside()
+    {
+        const QString site = PellixBuildSettings::publisherSite();
+        const QString scheme = QUrl(site).scheme();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        ExamDisclaimerDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* browser = dialog.findChild<QTextBrowser*>();
+        const QString before = browser->toPlainText();
+
+        // Where the privacy anchor is drawn, in the browser's viewport.
+        QTextCursor anchor;
+        for (QTextBlock block = browser->document()->begin(); block.isValid() && anchor.isNull();
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.charFormat().anchorHref().endsWith(QLatin1String("/legal/privacy"))) {
+                    anchor = QTextCursor(browser->document());
+                    anchor.setPosition(fragment.position() + fragment.length() / 2);
+                    break;
+                }
+            }
+        }
+        QVERIFY(!anchor.isNull());
+        browser->setTextCursor(anchor);
+        browser->ensureCursorVisible();
+        const QPoint at = browser->cursorRect(anchor).center();
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QDesktopServices::unsetUrlHandler(scheme);
+
+        QCOMPARE(catcher.opened, QList<QUrl>({ QUrl(site + QStringLiteral("/legal/privacy")) }));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.isAccepted());
+        QCOMPARE(browser->toPlainText(), before);
     }
 };
 

@@ -117,10 +117,15 @@ private slots:
         QCOMPARE(layout.horizontalGap(), -1);
         layout.addItem(fixedItem(100, 20));
         layout.addItem(fixedItem(100, 20));
-        const int gap
-            = QApplication::style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+        const int hGap = QApplication::style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+        const int vGap = QApplication::style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+        QVERIFY(hGap > 0 && vGap > 0);
         layout.setGeometry(QRect(0, 0, 1000, 100));
-        QCOMPARE(layout.itemAt(1)->geometry().x(), 100 + gap);
+        QCOMPARE(layout.itemAt(1)->geometry().x(), 100 + hGap);
+        // Too narrow for both: the second item wraps one default gap below the first.
+        layout.setGeometry(QRect(0, 0, 150, 100));
+        QCOMPARE(layout.itemAt(1)->geometry().topLeft(), QPoint(0, 20 + vGap));
+        QCOMPARE(layout.heightForWidth(150), 20 + vGap + 20);
     }
 };
 

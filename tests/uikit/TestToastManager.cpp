@@ -126,7 +126,12 @@ private slots:
         QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(toast->findChild<QLabel*>()->textFormat(), Qt::PlainText);
 
+        const int widthBefore = toast->width();
         host->resize(hostWidth + 200, 700);
+        if (maxWidth == 352)
+            QCOMPARE(toast->width(), 460); // room for more: the width is worked out again
+        else
+            QCOMPARE(toast->width(), widthBefore);
         QCOMPARE(toast->x(), (hostWidth + 200 - toast->width()) / 2);
         QCOMPARE(toast->y(), 700 - toast->height() - 88);
     }
@@ -171,6 +176,21 @@ private slots:
         QCOMPARE(toast->property("variant").isValid(), !variant.isEmpty());
         if (!variant.isEmpty())
             QCOMPARE(toast->property("variant").toString(), variant);
+    }
+
+    void messageOnlyIsInfo()
+    {
+        ToastManager manager;
+        auto host = shownHost(800, 600);
+        manager.setHost(host.get());
+        QElapsedTimer clock;
+        clock.start();
+        manager.show(QStringLiteral("Configuration rechargée"));
+        QFrame* toast = toasts(host.get()).value(0);
+        QVERIFY(toast);
+        QCOMPARE(toast->property("variant").toString(), QStringLiteral("info"));
+        QTRY_VERIFY_WITH_TIMEOUT(toasts(host.get()).isEmpty(), 5000);
+        QVERIFY2(clock.elapsed() >= 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void noHostDropsTheToast()

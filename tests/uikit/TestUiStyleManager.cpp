@@ -6,6 +6,7 @@
 #include "UiStyleManager.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPalette>
 #include <QSignalSpy>
@@ -104,6 +105,10 @@ private slots:
         QCOMPARE(QApplication::font().family(), QStringLiteral("Nunito"));
         QCOMPARE(QApplication::font().pixelSize(), 13);
         QCOMPARE(QFontInfo(QApplication::font()).family(), QStringLiteral("Nunito"));
+        // Only the first theme adds the two fonts: no third application font after several themes.
+        QCOMPARE(QFontDatabase::applicationFontFamilies(0), QStringList { QStringLiteral("Nunito") });
+        QCOMPARE(QFontDatabase::applicationFontFamilies(1), QStringList { QStringLiteral("Nunito") });
+        QVERIFY(QFontDatabase::applicationFontFamilies(2).isEmpty());
     }
 
     void color_data()

@@ -105,10 +105,18 @@ int FlowLayout::parentSpacing(QStyle::PixelMetric metric) const
 
 int FlowLayout::styleGap(const QLayoutItem* item, Qt::Orientation orientation) const
 {
-    // Spacer items and nested layouts have no widget: the application style answers for them.
-    const QWidget* widget = item->widget();
-    const QStyle* style = widget ? widget->style() : QApplication::style();
-    return style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, orientation, nullptr, widget);
+    if (const QWidget* widget = item->widget())
+        return widget->style()->layoutSpacing(
+            QSizePolicy::PushButton, QSizePolicy::PushButton, orientation, nullptr, widget);
+    // Spacer items and nested layouts have no widget: the application style's default layout spacing
+    // applies. Common styles leave the control-pair spacing unanswered (-1), which would make the items
+    // overlap, so that one is only asked when the style has no default, and a gap is never negative.
+    const QStyle* style = QApplication::style();
+    int gap = style->pixelMetric(
+        orientation == Qt::Horizontal ? QStyle::PM_LayoutHorizontalSpacing : QStyle::PM_LayoutVerticalSpacing);
+    if (gap < 0)
+        gap = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, orientation);
+    return std::max(gap, 0);
 }
 
 int FlowLayout::layoutItems(const QRect& rect, bool testOnly) const

@@ -38,7 +38,7 @@ void ToastManager::setHost(QWidget* host)
 
 void ToastManager::show(const QString& message)
 {
-    show(message, Options {});
+    show(message, Options { kDefaultDurationMs, QStringLiteral("info") });
 }
 
 void ToastManager::show(const QString& message, const Options& options)
