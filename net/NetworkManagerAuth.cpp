@@ -115,7 +115,8 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
     const QString token = m_authToken;
     emit authSuccess(token);
     emit loginSuccess(token);
-    // The offline replay and the forbidden-process fetch start here once those parts are attached.
+    flushOfflineQueue();
+    // The forbidden-process fetch starts here once that part is attached.
 }
 
 void NetworkManager::onSignInFailed(QNetworkReply* reply, const QUrl& url)
