@@ -2,6 +2,7 @@
 
 #include "OfflineQueue.h"
 #include "RetryPolicy.h"
+#include "SubmissionBody.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -36,6 +37,7 @@ public:
     Q_ENUM(VersionVerdict)
 
     using RetryPolicy = ::RetryPolicy;
+    using SubmissionMeta = ::SubmissionMeta;
 
     struct RequestContext
     {
@@ -101,6 +103,44 @@ public:
     QString authToken() const { return m_authToken; }
     QTimer* refreshTimer() const { return m_refreshTimer; }
     bool isRefreshInFlight() const { return m_refreshInFlight; }
+
+    // Version gate and forbidden-process list.
+    void checkAppVersion();
+    void fetchForbiddenProcesses();
+    bool isForbiddenFetchInFlight() const { return m_forbiddenFetchInFlight; }
+
+    // QCM lists and questions. A QCM id that could change the request URL is refused before
+    // anything is sent.
+    void fetchAssignedQcms();
+    void fetchQcmQuestions(const QString& qcmId);
+    void fetchMarketplaceQcms();
+
+    // Exam sessions: a local "local_" token stands in whenever the server gives none.
+    void startExamSession(const QString& qcmId);
+    void sendHeartbeat(const QString& sessionToken, const QString& qcmId, int remainingSeconds);
+    void abortExamSession(const QString& sessionToken);
+
+    // Answer submission; each attempt's body is built afresh with its own retry count and latency.
+    void submitQcmAnswers(const QString& examId, const QList<int>& answers, const QString& integrityHash,
+        qint64 examStartTs, const NetworkManager::SubmissionMeta& meta);
+    void submitQcmAnswers(
+        const QString& examId, const QList<int>& answers, const QString& integrityHash, qint64 examStartTs);
+
+    // Supervisor screen: the server offers none of these yet, so each answers at once, sending nothing.
+    void fetchActiveExams();
+    void fetchExamDetails(const QString& examId);
+    void sendMessageToStudent(const QString& examId, const QString& message);
+    void finishExam(const QString& examId);
+    void saveAdminConfig(const QJsonObject& config);
+    void uploadSurveillancePhoto(const QString& examId, const QByteArray& jpeg);
+
+    void stopTokenRefresh();
+    void notifyLoginSucceeded(const QString& token);
+    void notifyLoginFailed(const QString& error);
+    void notifyUserTokens(int tokens);
+    void notifyMarketplaceQcms(const QJsonArray& list);
+    void refreshUserData();
+    void refreshMarketplaceQcms();
 
     // Reading a reply in a callback, whether it came from the network or from the interceptor.
     QByteArray bodyOf(QNetworkReply* reply) const;
@@ -190,6 +230,8 @@ private:
     void offlineHandOff(const NetworkManager::RequestContext& request, int networkError);
     void onSignInReply(QNetworkReply* reply, const QString& correlationId);
     void onSignInFailed(QNetworkReply* reply, const QUrl& url);
+    // True when a callback has a reply to read (from the network or from the interceptor).
+    bool hasReplyIn(QNetworkReply* reply) const { return reply || m_currentIntercepted; }
 
     QNetworkAccessManager* m_accessManager = nullptr;
     QString m_authToken;

@@ -116,7 +116,7 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
     emit authSuccess(token);
     emit loginSuccess(token);
     flushOfflineQueue();
-    // The forbidden-process fetch starts here once that part is attached.
+    fetchForbiddenProcesses();
 }
 
 void NetworkManager::onSignInFailed(QNetworkReply* reply, const QUrl& url)

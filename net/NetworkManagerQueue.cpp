@@ -50,9 +50,15 @@ void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
     Q_UNUSED(result)
     // Only the outcome of the submission this replay sent moves it on; an exam finishing while a
     // replay runs emits the same signal.
-    if (!m_replay.inProgress || m_replay.awaitedTag == 0 || m_callbackReplayTag != m_replay.awaitedTag)
+    if (!m_replay.inProgress || m_replay.awaitedTag == 0)
+        return;
+    // A submission refused before it reached the sending layer reports at once, from inside the
+    // replay's own call, while its tag is still waiting to be stamped.
+    const bool refusedBeforeSending = m_callbackReplayTag == 0 && m_issuingReplayTag == m_replay.awaitedTag;
+    if (m_callbackReplayTag != m_replay.awaitedTag && !refusedBeforeSending)
         return;
     m_replay.awaitedTag = 0;
+    m_issuingReplayTag = 0;
     advanceReplay(true, success);
 }
 

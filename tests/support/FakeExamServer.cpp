@@ -217,7 +217,7 @@ LoopbackHttpServer::Reply FakeExamServer::version() const
 LoopbackHttpServer::Reply FakeExamServer::forbidden() const
 {
     return jsonReply(
-        200, { { QStringLiteral("items"), m_forbidden }, { QStringLiteral("version"), QStringLiteral("2024.3") } });
+        200, { { QStringLiteral("items"), m_forbidden }, { QStringLiteral("version"), m_forbiddenVersion } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::assigned() const

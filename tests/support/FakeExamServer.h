@@ -48,6 +48,7 @@ public:
     // Sample data, editable by tests.
     QJsonArray& qcms() { return m_qcms; }
     QJsonArray& forbiddenProcesses() { return m_forbidden; }
+    void setForbiddenListVersion(const QString& version) { m_forbiddenVersion = version; }
     QJsonArray submissions() const { return m_submissions; }
     QStringList openSessions() const { return m_sessions.values(); }
 
@@ -93,5 +94,6 @@ private:
     QString m_versionDownloadUrl;
     QJsonArray m_qcms;
     QJsonArray m_forbidden;
+    QString m_forbiddenVersion = QStringLiteral("2024.3");
     QJsonArray m_submissions;
 };

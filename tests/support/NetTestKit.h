@@ -8,7 +8,9 @@
 
 #include <QFile>
 #include <QList>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -50,3 +52,12 @@ struct ClientUnderTest
 
     NetworkManager* operator->() const { return client.get(); }
 };
+
+// Signs the client in and waits for the outcome; true once it holds a token.
+inline bool signInForTest(NetworkManager& client, const QString& email, const QString& password)
+{
+    QSignalSpy success(&client, &NetworkManager::authSuccess);
+    QSignalSpy failed(&client, &NetworkManager::authFailed);
+    client.authenticate(email, password);
+    return QTest::qWaitFor([&] { return success.size() + failed.size() > 0; }, 10000) && success.size() == 1;
+}

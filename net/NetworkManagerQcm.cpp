@@ -1,0 +1,100 @@
+// QCM lists and questions.
+#include "NetworkManager.h"
+
+#include "JsonLogger.h"
+#include "QcmLists.h"
+
+#include <QJsonDocument>
+#include <QNetworkReply>
+
+namespace {
+
+const QString kComponent = QStringLiteral("net");
+
+} // namespace
+
+void NetworkManager::fetchAssignedQcms()
+{
+    if (m_authToken.isEmpty()) {
+        JsonLogger::warn(kComponent, QStringLiteral("assignedQcmsAuthMissing"), {}, QString());
+        emit assignedQcmsReady(QJsonArray());
+        emit assignedQcmsFailed(QStringLiteral("Non authentifié"));
+        return;
+    }
+
+    RequestContext request;
+    request.endpoint = QStringLiteral("qcm/assigned");
+    request.method = QStringLiteral("GET");
+    request.correlationId = sessionCorrelationId();
+    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    request.onSuccess = [this](QNetworkReply* reply) {
+        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
+        const QJsonObject object = doc.object();
+        if (!QcmLists::isAssignedReplyShape(doc))
+            JsonLogger::warn(kComponent, QStringLiteral("assignedQcmsUnparsable"), {}, QString());
+        const QJsonArray cards = QcmLists::assignedCards(object);
+        emit qcmDataReady(object);
+        emit assignedQcmsReady(cards);
+    };
+    request.onError = [this](QNetworkReply* reply) {
+        emit assignedQcmsFailed(QcmLists::failureText(QStringLiteral("Erreur lors du chargement des examens"),
+            hasReplyIn(reply), httpStatusOf(reply), networkErrorOf(reply), errorTextOf(reply)));
+    };
+    send(request);
+}
+
+void NetworkManager::fetchQcmQuestions(const QString& qcmId)
+{
+    if (!QcmLists::isSafeQcmId(qcmId)) {
+        JsonLogger::warn(kComponent, QStringLiteral("qcmIdRejected"),
+            { { QStringLiteral("operation"), QStringLiteral("questions") },
+                { QStringLiteral("qcmId"), qcmId.left(64) } },
+            QString());
+        emit qcmQuestionsReady(QJsonArray());
+        return;
+    }
+    if (m_authToken.isEmpty()) {
+        emit qcmQuestionsReady(QJsonArray());
+        return;
+    }
+
+    RequestContext request;
+    request.endpoint = QStringLiteral("qcm/") + qcmId + QStringLiteral("/questions");
+    request.method = QStringLiteral("GET");
+    request.correlationId = sessionCorrelationId();
+    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    request.onSuccess = [this, qcmId](QNetworkReply* reply) {
+        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
+        if (!QcmLists::isQuestionReplyShape(doc)) {
+            JsonLogger::warn(kComponent, QStringLiteral("qcmQuestionsUnparsable"),
+                { { QStringLiteral("qcmId"), qcmId } }, QString());
+        }
+        const QcmLists::QuestionSet set = QcmLists::questionSet(doc.object());
+        if (set.withMetadata) {
+            JsonLogger::debug(kComponent, QStringLiteral("fetchQcmWithMetadata"),
+                { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("timeLimit"), set.timeLimit },
+                    { QStringLiteral("questionsCount"), set.questionsCount } },
+                QString());
+        }
+        emit qcmQuestionsReady(set.items);
+    };
+    send(request);
+}
+
+void NetworkManager::fetchMarketplaceQcms()
+{
+    RequestContext request;
+    request.endpoint = QStringLiteral("qcm/marketplace");
+    request.method = QStringLiteral("GET");
+    request.correlationId = sessionCorrelationId();
+    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    request.onSuccess = [this](QNetworkReply* reply) {
+        const QJsonDocument doc = QJsonDocument::fromJson(hasReplyIn(reply) ? bodyOf(reply) : QByteArray());
+        if (!doc.isArray())
+            JsonLogger::warn(kComponent, QStringLiteral("marketplaceUnparsable"), {}, QString());
+        const QJsonArray list = doc.array();
+        emit marketplaceReady(list);
+        emit marketplaceQcmsReady(list);
+    };
+    send(request);
+}

@@ -1,0 +1,298 @@
+#include "FakeExamServer.h"
+#include "LogCapture.h"
+#include "NetTestKit.h"
+#include "QcmLists.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The assigned list, the questions and the marketplace against the fake exam server.
+class TestNetworkManagerQcm : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeExamServer* m_fake = nullptr;
+    std::unique_ptr<ClientUnderTest> m_client;
+
+    NetworkManager& client() { return *m_client->client; }
+
+    QJsonArray questionsOf(const QString& qcmId)
+    {
+        QSignalSpy ready(&client(), &NetworkManager::qcmQuestionsReady);
+        client().fetchQcmQuestions(qcmId);
+        if (!QTest::qWaitFor([&] { return !ready.isEmpty(); }, 10000))
+            return { QStringLiteral("(no answer)") };
+        return ready.at(0).at(0).toJsonArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        JsonLogger::Config config;
+        config.consoleEcho = false;
+        config.enableDebug = true;
+        JsonLogger::init(config);
+    }
+
+    void init()
+    {
+        m_fake = new FakeExamServer(this);
+        QVERIFY(m_fake->listen());
+        m_client = std::make_unique<ClientUnderTest>(m_fake->baseUrl());
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(QTest::qWaitFor([&] { return !client().isForbiddenFetchInFlight(); }, 10000));
+        m_fake->server().clearRequests();
+    }
+
+    void cleanup()
+    {
+        m_client.reset();
+        delete m_fake;
+        m_fake = nullptr;
+    }
+
+    void assignedFromTheServer()
+    {
+        QSignalSpy data(&client(), &NetworkManager::qcmDataReady);
+        QSignalSpy ready(&client(), &NetworkManager::assignedQcmsReady);
+        QList<int> order;
+        connect(&client(), &NetworkManager::qcmDataReady, this, [&order] { order.append(1); });
+        connect(&client(), &NetworkManager::assignedQcmsReady, this, [&order] { order.append(2); });
+        client().fetchAssignedQcms();
+        QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 10000));
+        QCOMPARE(order, (QList<int> { 1, 2 }));
+
+        // The fake lists QCM 12 twice (two passages), 27 once, and 31 as completed.
+        const QJsonArray cards = ready.at(0).at(0).toJsonArray();
+        QCOMPARE(cards.size(), 3);
+        const QJsonObject first = cards.at(0).toObject();
+        QCOMPARE(first.value("id").toInt(), 12);
+        QCOMPARE(first.value("status").toString(), QStringLiteral("available"));
+        QCOMPARE(first.value("remaining_passages").toInt(), 2);
+        QCOMPARE(first.value("title").toString(), QStringLiteral("Culture générale"));
+        QCOMPARE(cards.at(1).toObject().value("remaining_passages").toInt(), 1);
+        const QJsonObject done = cards.at(2).toObject();
+        QCOMPARE(done.value("id").toInt(), 31);
+        QCOMPARE(done.value("status").toString(), QStringLiteral("completed"));
+        QVERIFY(!done.contains("remaining_passages"));
+        QVERIFY(data.at(0).at(0).toJsonObject().contains("completedQcms"));
+
+        const auto sent = m_fake->server().requests(QStringLiteral("qcm/assigned"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(sent.at(0).hasHeader("Authorization"));
+    }
+
+    void legacyAssignedReply()
+    {
+        m_fake->override(QStringLiteral("qcm/assigned"),
+            LoopbackHttpServer::Reply::json(200,
+                QByteArray(R"({"completedQuizzes":[{"quizId":3,"score":8,"percentage":80}],)"
+                           R"("purchasedQuizIds":[3,"4"]})")));
+        QSignalSpy ready(&client(), &NetworkManager::assignedQcmsReady);
+        client().fetchAssignedQcms();
+        QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 10000));
+        const QJsonArray cards = ready.at(0).at(0).toJsonArray();
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards.at(0).toObject().value("status").toString(), QStringLiteral("completed"));
+        QCOMPARE(cards.at(0).toObject().value("percentage").toInt(), 80);
+        QCOMPARE(cards.at(1).toObject().value("title").toString(), QStringLiteral("QCM 4"));
+    }
+
+    void assignedBadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("not JSON") << QByteArray("<html>Maintenance</html>") << 200 << ""
+                                  << "assignedQcmsUnparsable";
+        QTest::newRow("empty body") << QByteArray() << 200 << ""
+                                    << "assignedQcmsUnparsable";
+        QTest::newRow("array") << QByteArray("[1,2]") << 200 << ""
+                               << "assignedQcmsUnparsable";
+        QTest::newRow("object of neither form") << QByteArray(R"({"error":"x"})") << 200 << ""
+                                                << "assignedQcmsUnparsable";
+        QTest::newRow("server error") << QByteArray(R"({"message":"x"})") << 403 << "Erreur serveur (403)"
+                                      << "retryGiveUp";
+    }
+
+    void assignedBadReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, failure);
+        QFETCH(QString, record);
+        m_fake->override(QStringLiteral("qcm/assigned"), LoopbackHttpServer::Reply::json(status, body));
+        LogCapture log;
+        QSignalSpy data(&client(), &NetworkManager::qcmDataReady);
+        QSignalSpy ready(&client(), &NetworkManager::assignedQcmsReady);
+        QSignalSpy failed(&client(), &NetworkManager::assignedQcmsFailed);
+        client().fetchAssignedQcms();
+        QVERIFY(QTest::qWaitFor([&] { return ready.size() + failed.size() > 0; }, 10000));
+        QCOMPARE(log.count(record), 1);
+        if (failure.isEmpty()) {
+            QCOMPARE(failed.size(), 0);
+            QCOMPARE(ready.at(0).at(0).toJsonArray(), QJsonArray());
+            QCOMPARE(data.size(), 1);
+        } else {
+            QCOMPARE(failed.at(0).at(0).toString(), failure);
+            QCOMPARE(ready.size(), 0);
+        }
+    }
+
+    void assignedConnectionClosed()
+    {
+        m_fake->override(QStringLiteral("qcm/assigned"), LoopbackHttpServer::Reply::closing());
+        QSignalSpy failed(&client(), &NetworkManager::assignedQcmsFailed);
+        client().fetchAssignedQcms();
+        QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 10000));
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("Erreur réseau : ")),
+            qPrintable(failed.at(0).at(0).toString()));
+        // Three attempts; the access manager may resend a GET once on its own when the peer closes.
+        QVERIFY(m_fake->server().requestCount(QStringLiteral("qcm/assigned")) >= 3);
+    }
+
+    void assignedWithoutToken()
+    {
+        ClientUnderTest anonymous(m_fake->baseUrl());
+        LogCapture log;
+        QList<QString> order;
+        connect(anonymous.client.get(), &NetworkManager::assignedQcmsReady, this,
+            [&order](const QJsonArray& list) { order.append(QStringLiteral("ready %1").arg(list.size())); });
+        connect(anonymous.client.get(), &NetworkManager::assignedQcmsFailed, this,
+            [&order](const QString& error) { order.append(error); });
+        anonymous->fetchAssignedQcms();
+        QCOMPARE(order, (QList<QString> { QStringLiteral("ready 0"), QStringLiteral("Non authentifié") }));
+        QCOMPARE(log.count(QStringLiteral("assignedQcmsAuthMissing")), 1);
+        QTest::qWait(50);
+        QCOMPARE(m_fake->server().requests().size(), 0);
+    }
+
+    void questionsWithoutAnswerKeys()
+    {
+        LogCapture log;
+        const QJsonArray list = questionsOf(QStringLiteral("12"));
+        QCOMPARE(list.size(), 5);
+        const QJsonObject metadata = list.at(0).toObject();
+        QCOMPARE(metadata.value("metadata"), QJsonValue(true));
+        QCOMPARE(metadata.value("time_limit").toInt(), 10);
+        QCOMPARE(metadata.value("title").toString(), QStringLiteral("Culture générale"));
+        const QByteArray text = QJsonDocument(list).toJson();
+        for (const QString& key : QcmLists::answerRevealingKeys())
+            QVERIFY2(!text.contains('"' + key.toUtf8() + '"'), qPrintable(key));
+        QVERIFY(!text.contains("compromis")); // the explanation's text
+        QCOMPARE(list.at(1).toObject().value("answers").toArray().size(), 4);
+        const auto record = log.last(QStringLiteral("fetchQcmWithMetadata"));
+        QCOMPARE(record.data.value("questionsCount").toInt(), 4);
+        QCOMPARE(record.data.value("timeLimit").toInt(), 10);
+        QCOMPARE(record.data.value("qcmId").toString(), QStringLiteral("12"));
+        QCOMPARE(m_fake->server().requests().constLast().route, QStringLiteral("qcm/12/questions"));
+    }
+
+    void questionsBadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("success false") << QByteArray(R"({"success":false,"questions":[{"id":1}]})") << 200 << "";
+        QTest::newRow("success missing") << QByteArray(R"({"questions":[{"id":1}]})") << 200 << "";
+        QTest::newRow("questions not an array")
+            << QByteArray(R"({"success":true,"questions":{"id":1}})") << 200 << "qcmQuestionsUnparsable";
+        QTest::newRow("not JSON") << QByteArray("Fatal error") << 200 << "qcmQuestionsUnparsable";
+        QTest::newRow("empty body") << QByteArray() << 200 << "qcmQuestionsUnparsable";
+        QTest::newRow("not found") << QByteArray(R"({"success":false})") << 404 << "retryGiveUp";
+    }
+
+    void questionsBadReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, record);
+        m_fake->override(QStringLiteral("qcm/12/questions"), LoopbackHttpServer::Reply::json(status, body));
+        LogCapture log;
+        QSignalSpy ready(&client(), &NetworkManager::qcmQuestionsReady);
+        client().fetchQcmQuestions(QStringLiteral("12"));
+        if (status == 200) {
+            QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 10000));
+            QCOMPARE(ready.at(0).at(0).toJsonArray(), QJsonArray());
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return log.contains(record); }, 10000));
+            QTest::qWait(20);
+            QCOMPARE(ready.size(), 0);
+        }
+        if (!record.isEmpty())
+            QCOMPARE(log.count(record), 1);
+    }
+
+    void unsafeIdsSendNothing_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("ampersand") << "12&endpoint=auth/me";
+        QTest::newRow("hash") << "12#";
+        QTest::newRow("plus") << "1+2";
+        QTest::newRow("question mark") << "12?x=1";
+        QTest::newRow("slash") << "12/../../auth/me";
+        QTest::newRow("empty") << "";
+    }
+
+    void unsafeIdsSendNothing()
+    {
+        QFETCH(QString, id);
+        LogCapture log;
+        QSignalSpy ready(&client(), &NetworkManager::qcmQuestionsReady);
+        client().fetchQcmQuestions(id);
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready.at(0).at(0).toJsonArray(), QJsonArray());
+        QCOMPARE(log.count(QStringLiteral("qcmIdRejected")), 1);
+        QCOMPARE(
+            log.last(QStringLiteral("qcmIdRejected")).data.value("operation").toString(), QStringLiteral("questions"));
+        QTest::qWait(50);
+        QCOMPARE(m_fake->server().requests().size(), 0);
+    }
+
+    void questionsWithoutToken()
+    {
+        ClientUnderTest anonymous(m_fake->baseUrl());
+        QSignalSpy ready(anonymous.client.get(), &NetworkManager::qcmQuestionsReady);
+        anonymous->fetchQcmQuestions(QStringLiteral("12"));
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready.at(0).at(0).toJsonArray(), QJsonArray());
+        QTest::qWait(50);
+        QCOMPARE(m_fake->server().requests().size(), 0);
+    }
+
+    void marketplace_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("array") << QByteArray(R"([{"id":1},{"id":2}])") << 2 << false;
+        QTest::newRow("object") << QByteArray(R"({"items":[]})") << 0 << true;
+        QTest::newRow("not JSON") << QByteArray("nope") << 0 << true;
+    }
+
+    void marketplace()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, size);
+        QFETCH(bool, warned);
+        m_fake->override(QStringLiteral("qcm/marketplace"), LoopbackHttpServer::Reply::json(200, body));
+        LogCapture log;
+        QSignalSpy first(&client(), &NetworkManager::marketplaceReady);
+        QSignalSpy second(&client(), &NetworkManager::marketplaceQcmsReady);
+        client().fetchMarketplaceQcms();
+        QVERIFY(QTest::qWaitFor([&] { return !second.isEmpty(); }, 10000));
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first.at(0).at(0).toJsonArray().size(), size);
+        QCOMPARE(second.at(0).at(0).toJsonArray().size(), size);
+        QCOMPARE(log.count(QStringLiteral("marketplaceUnparsable")), warned ? 1 : 0);
+    }
+};
+
+PELLIX_TEST_MAIN(TestNetworkManagerQcm)
+#include "TestNetworkManagerQcm.moc"
