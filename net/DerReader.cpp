@@ -6,11 +6,11 @@ namespace DerReader {
 
 namespace {
 
-constexpr int kSequence = 0x30;
-constexpr int kExplicitVersion = 0xA0;
-// serialNumber, signature, issuer, validity, subject: the elements between the version and the
-// public key in a TBSCertificate.
-constexpr int kElementsBeforePublicKey = 5;
+    constexpr int kSequence = 0x30;
+    constexpr int kExplicitVersion = 0xA0;
+    // serialNumber, signature, issuer, validity, subject: the elements between the version and the
+    // public key in a TBSCertificate.
+    constexpr int kElementsBeforePublicKey = 5;
 
 } // namespace
 
@@ -53,8 +53,7 @@ QByteArray extractSubjectPublicKeyInfo(const QByteArray& certificateDer)
     if (!readHeader(certificateDer, 0, certificate) || certificate.tag != kSequence)
         return {};
     Header tbs;
-    if (!readHeader(certificateDer, certificate.contentStart, tbs) || tbs.tag != kSequence
-        || tbs.end > certificate.end)
+    if (!readHeader(certificateDer, certificate.contentStart, tbs) || tbs.tag != kSequence || tbs.end > certificate.end)
         return {};
     const int limit = tbs.end;
 

@@ -19,11 +19,10 @@ void NetworkManager::setupOfflineQueue()
 {
     if (m_offlineQueue)
         return;
-    m_offlineQueue
-        = new OfflineQueue(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), this);
+    m_offlineQueue = new OfflineQueue(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), this);
     connect(m_offlineQueue, &OfflineQueue::queueChanged, this, [this](int size) {
-        JsonLogger::debug(
-            kComponent, QStringLiteral("offlineQueueSize"), { { QStringLiteral("size"), size } }, sessionCorrelationId());
+        JsonLogger::debug(kComponent, QStringLiteral("offlineQueueSize"), { { QStringLiteral("size"), size } },
+            sessionCorrelationId());
     });
     if (qEnvironmentVariableIsSet("PELLIX_TEST_NO_TIMERS"))
         return;

@@ -75,8 +75,8 @@ QByteArray serialize(const QList<OfflineQueueEntry>& entries)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QList<OfflineQueueEntry> settleReplay(const QList<OfflineQueueEntry>& current,
-    const QList<OfflineQueueEntry>& snapshot, const QList<OfflineQueueEntry>& failed)
+QList<OfflineQueueEntry> settleReplay(const QList<OfflineQueueEntry>& current, const QList<OfflineQueueEntry>& snapshot,
+    const QList<OfflineQueueEntry>& failed)
 {
     QList<OfflineQueueEntry> out = current;
     for (const OfflineQueueEntry& replayed : snapshot) {

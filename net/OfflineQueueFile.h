@@ -43,7 +43,7 @@ bool readMilliseconds(const QJsonValue& value, qint64& out);
 // The queue once a replay has settled: the replayed snapshot entries leave it (each once, so
 // copies queued meanwhile by other submissions stay), entries queued meanwhile keep their place,
 // and the snapshot entries whose replay failed go back at the end, once each.
-QList<OfflineQueueEntry> settleReplay(const QList<OfflineQueueEntry>& current,
-    const QList<OfflineQueueEntry>& snapshot, const QList<OfflineQueueEntry>& failed);
+QList<OfflineQueueEntry> settleReplay(const QList<OfflineQueueEntry>& current, const QList<OfflineQueueEntry>& snapshot,
+    const QList<OfflineQueueEntry>& failed);
 
 } // namespace OfflineQueueFile

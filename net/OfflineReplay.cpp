@@ -39,8 +39,7 @@ OfflineReplayCall OfflineReplayCall::fromPayload(const QJsonObject& payload)
     const QJsonObject answers = payload.value(QLatin1String("answers")).toObject();
     for (auto it = answers.constBegin(); it != answers.constEnd(); ++it)
         keyed.append({ wholeInt(it.key()), wholeInt(it.value()) });
-    std::stable_sort(
-        keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : keyed)
         call.answers.append(entry.second);
 
@@ -50,8 +49,7 @@ OfflineReplayCall OfflineReplayCall::fromPayload(const QJsonObject& payload)
     call.examStartTs = ok ? start : 0;
     call.correlationId = payload.value(QLatin1String("correlationId")).toString();
     call.focusLossCount = wholeInt(payload.value(QLatin1String("focusLossCount")));
-    const QJsonValue anomalies
-        = payload.value(QLatin1String("metrics")).toObject().value(QLatin1String("anomalies"));
+    const QJsonValue anomalies = payload.value(QLatin1String("metrics")).toObject().value(QLatin1String("anomalies"));
     if (anomalies.isObject() && !anomalies.toObject().isEmpty())
         call.anomalies = anomalies.toObject();
     return call;

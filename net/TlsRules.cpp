@@ -36,8 +36,8 @@ QString spkiPin(const QByteArray& subjectPublicKeyInfo)
     return QString::fromLatin1(QCryptographicHash::hash(subjectPublicKeyInfo, QCryptographicHash::Sha256).toBase64());
 }
 
-PinVerdict checkPins(const QString& host, const QList<QByteArray>& chainDer, const QSet<QString>& pinnedHosts,
-    const QStringList& pins)
+PinVerdict checkPins(
+    const QString& host, const QList<QByteArray>& chainDer, const QSet<QString>& pinnedHosts, const QStringList& pins)
 {
     PinVerdict verdict;
     verdict.chainLength = static_cast<int>(chainDer.size());

@@ -40,7 +40,7 @@ struct PinVerdict
 
 // The pin check for one handshake. `chainDer` holds the peer chain, leaf first, in DER form; an
 // empty element stands for a null certificate. `host` is compared in lower case.
-PinVerdict checkPins(const QString& host, const QList<QByteArray>& chainDer, const QSet<QString>& pinnedHosts,
-    const QStringList& pins);
+PinVerdict checkPins(
+    const QString& host, const QList<QByteArray>& chainDer, const QSet<QString>& pinnedHosts, const QStringList& pins);
 
 } // namespace TlsRules

@@ -56,8 +56,8 @@ QString opensslPin(const QByteArray& certificatePem, QString* error)
     if (!TestCertificateChain::runOpenssl(
             { QStringLiteral("x509"), QStringLiteral("-pubkey"), QStringLiteral("-noout") }, error, certificatePem,
             &publicKey)
-        || !TestCertificateChain::runOpenssl({ QStringLiteral("pkey"), QStringLiteral("-pubin"),
-                                                 QStringLiteral("-outform"), QStringLiteral("der") },
+        || !TestCertificateChain::runOpenssl(
+            { QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-outform"), QStringLiteral("der") },
             error, publicKey, &der)
         || !TestCertificateChain::runOpenssl(
             { QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-binary") }, error, der, &digest))
@@ -87,8 +87,8 @@ private slots:
         const QByteArray b256(256, 'y');
         QTest::newRow("short form") << QByteArray::fromHex("3003010203") << 0 << true << 0x30 << 2 << 3 << 5;
         QTest::newRow("zero length") << QByteArray::fromHex("0500") << 0 << true << 0x05 << 2 << 0 << 2;
-        QTest::newRow("header at an inner offset") << QByteArray::fromHex("00000201aa") << 2 << true << 0x02 << 4
-                                                   << 1 << 5;
+        QTest::newRow("header at an inner offset")
+            << QByteArray::fromHex("00000201aa") << 2 << true << 0x02 << 4 << 1 << 5;
         QTest::newRow("long form, one length byte")
             << (QByteArray::fromHex("048180") + b128) << 0 << true << 0x04 << 3 << 128 << 131;
         QTest::newRow("long form, two length bytes")
@@ -96,12 +96,11 @@ private slots:
         QTest::newRow("long form, four length bytes")
             << (QByteArray::fromHex("048400000002") + "ab") << 0 << true << 0x04 << 6 << 2 << 8;
         QTest::newRow("indefinite length 0x80") << QByteArray::fromHex("30800000") << 0 << false << 0 << 0 << 0 << 0;
-        QTest::newRow("five length bytes") << QByteArray::fromHex("3085000000000101") << 0 << false << 0 << 0 << 0
-                                           << 0;
+        QTest::newRow("five length bytes") << QByteArray::fromHex("3085000000000101") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("length of 2^31") << QByteArray::fromHex("308480000000") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("length bytes cut") << QByteArray::fromHex("308201") << 0 << false << 0 << 0 << 0 << 0;
-        QTest::newRow("element ends beyond the data") << QByteArray::fromHex("30050102") << 0 << false << 0 << 0 << 0
-                                                      << 0;
+        QTest::newRow("element ends beyond the data")
+            << QByteArray::fromHex("30050102") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("one byte left") << QByteArray::fromHex("0030") << 1 << false << 0 << 0 << 0 << 0;
         QTest::newRow("negative offset") << QByteArray::fromHex("3000") << -1 << false << 0 << 0 << 0 << 0;
         QTest::newRow("offset past the end") << QByteArray::fromHex("3000") << 10 << false << 0 << 0 << 0 << 0;
@@ -157,7 +156,8 @@ private slots:
         const QByteArray full = certificateOf(tbsOf(true, true), true);
         QCOMPARE(NetworkManager::extractSubjectPublicKeyInfo(full), kSpki);
         for (int n = 0; n < full.size(); ++n)
-            QVERIFY2(NetworkManager::extractSubjectPublicKeyInfo(full.left(n)).isEmpty(), qPrintable(QString::number(n)));
+            QVERIFY2(
+                NetworkManager::extractSubjectPublicKeyInfo(full.left(n)).isEmpty(), qPrintable(QString::number(n)));
 
         QRandomGenerator random(7);
         for (int i = 0; i < 2000; ++i) {
@@ -175,12 +175,12 @@ private slots:
         QTest::addColumn<QStringList>("keyArguments");
         QTest::addColumn<bool>("versionOne");
         QTest::newRow("EC P-256, v3") << QStringList { QStringLiteral("-newkey"), QStringLiteral("ec"),
-            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1") } << false;
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1") }
+                                      << false;
         QTest::newRow("RSA 2048, v3") << QStringList { QStringLiteral("-newkey"), QStringLiteral("rsa:2048") } << false;
-        QTest::newRow("EC P-256, v1 without version element")
-            << QStringList { QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                   QStringLiteral("ec_paramgen_curve:prime256v1") }
-            << true;
+        QTest::newRow("EC P-256, v1 without version element") << QStringList { QStringLiteral("-newkey"),
+            QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1") }
+                                                              << true;
     }
 
     void pinMatchesOpenssl()
@@ -194,23 +194,23 @@ private slots:
         if (versionOne) {
             const QString csr = dir.filePath(QStringLiteral("req.csr"));
             QVERIFY2(TestCertificateChain::runOpenssl(QStringList { QStringLiteral("req"), QStringLiteral("-new") }
-                        + keyArguments
-                        + QStringList { QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                            QStringLiteral("-subj"), QStringLiteral("/CN=v1"), QStringLiteral("-out"), csr },
+                             + keyArguments
+                             + QStringList { QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                                 QStringLiteral("-subj"), QStringLiteral("/CN=v1"), QStringLiteral("-out"), csr },
                          &error),
                 qPrintable(error));
-            QVERIFY2(TestCertificateChain::runOpenssl({ QStringLiteral("x509"), QStringLiteral("-req"),
-                                                          QStringLiteral("-in"), csr, QStringLiteral("-key"), key,
-                                                          QStringLiteral("-days"), QStringLiteral("1"),
-                                                          QStringLiteral("-out"), pem },
+            QVERIFY2(TestCertificateChain::runOpenssl(
+                         { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
+                             QStringLiteral("-key"), key, QStringLiteral("-days"), QStringLiteral("1"),
+                             QStringLiteral("-out"), pem },
                          &error),
                 qPrintable(error));
         } else {
             QVERIFY2(TestCertificateChain::runOpenssl(QStringList { QStringLiteral("req"), QStringLiteral("-x509") }
-                        + keyArguments
-                        + QStringList { QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                            QStringLiteral("-subj"), QStringLiteral("/CN=pin"), QStringLiteral("-days"),
-                            QStringLiteral("1"), QStringLiteral("-out"), pem },
+                             + keyArguments
+                             + QStringList { QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                                 QStringLiteral("-subj"), QStringLiteral("/CN=pin"), QStringLiteral("-days"),
+                                 QStringLiteral("1"), QStringLiteral("-out"), pem },
                          &error),
                 qPrintable(error));
         }

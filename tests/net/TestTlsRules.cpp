@@ -76,15 +76,15 @@ private slots:
 
         QTest::newRow("host not pinned") << "other.example" << QList<QByteArray> { a } << QStringList { pinB }
                                          << V::NotPinned << QStringList() << 0;
-        QTest::newRow("only placeholders") << "pinned.example" << QList<QByteArray> { a } << placeholders
-                                           << V::NotConfigured << QStringList() << 0;
+        QTest::newRow("only placeholders")
+            << "pinned.example" << QList<QByteArray> { a } << placeholders << V::NotConfigured << QStringList() << 0;
         QTest::newRow("empty chain") << "pinned.example" << QList<QByteArray>() << QStringList { pinA }
                                      << V::NoCertificate << QStringList() << 0;
         QTest::newRow("leaf matches") << "pinned.example" << QList<QByteArray> { a, b } << QStringList { pinA }
                                       << V::Match << QStringList { pinA } << 0;
-        QTest::newRow("intermediate matches") << "pinned.example" << QList<QByteArray> { a, b }
-                                              << (placeholders + QStringList { pinB }) << V::Match
-                                              << QStringList { pinA, pinB } << 0;
+        QTest::newRow("intermediate matches")
+            << "pinned.example" << QList<QByteArray> { a, b } << (placeholders + QStringList { pinB }) << V::Match
+            << QStringList { pinA, pinB } << 0;
         QTest::newRow("host in capitals") << "PINNED.example" << QList<QByteArray> { a } << QStringList { pinA }
                                           << V::Match << QStringList { pinA } << 0;
         QTest::newRow("no pin matches") << "pinned.example" << QList<QByteArray> { a, b } << QStringList { "x=" }

@@ -104,8 +104,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("offline_queue.json"));
         writeAll(path, "[]");
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         OfflineQueue queue(dir.path());
         queue.enqueue(submission(QStringLiteral("12")));
         QCOMPARE(QFile::permissions(path) & kPosixBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -157,11 +157,11 @@ private slots:
             << QByteArray("[1,\"x\",null,[],{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":\"5\"}]") << 1
             << qint64(5) << QJsonObject({ { "skipped", 4 }, { "mended", 0 } });
         QTest::newRow("huge number as text")
-            << QByteArray("[{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":\"99999999999999999999999\"}]") << 1
-            << qint64(0) << QJsonObject({ { "skipped", 0 }, { "mended", 1 } });
-        QTest::newRow("huge number")
-            << QByteArray("[{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":1e300}]") << 1 << qint64(0)
-            << QJsonObject({ { "skipped", 0 }, { "mended", 1 } });
+            << QByteArray("[{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":\"99999999999999999999999\"}]")
+            << 1 << qint64(0) << QJsonObject({ { "skipped", 0 }, { "mended", 1 } });
+        QTest::newRow("huge number") << QByteArray(
+            "[{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":1e300}]")
+                                     << 1 << qint64(0) << QJsonObject({ { "skipped", 0 }, { "mended", 1 } });
         QTest::newRow("number accepted") << QByteArray("[{\"type\":\"t\",\"payload\":{},\"queuedAtMs\":42}]") << 1
                                          << qint64(42) << QJsonObject();
         QTest::newRow("payload not an object, type missing")

@@ -44,8 +44,8 @@ private slots:
         QTest::newRow("keys that are not whole numbers count as 0")
             << json("{\"answers\":{\"x\":4,\"1\":2,\"99999999999\":8}}") << QList<int> { 4, 8, 2 } << qint64(0) << 0;
         QTest::newRow("missing everything") << QJsonObject() << QList<int>() << qint64(0) << 0;
-        QTest::newRow("examStartTs as a number is not text") << json("{\"examStartTs\":1700000000000}")
-                                                            << QList<int>() << qint64(0) << 0;
+        QTest::newRow("examStartTs as a number is not text")
+            << json("{\"examStartTs\":1700000000000}") << QList<int>() << qint64(0) << 0;
     }
 
     void callFromPayload()

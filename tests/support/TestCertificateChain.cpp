@@ -76,21 +76,21 @@ TestCertificateChain TestCertificateChain::make(const QString& directory, const 
                           QStringLiteral("-subj"), QStringLiteral("/CN=Pellix Test Intermediate"),
                           QStringLiteral("-out"), path("intermediate.csr") },
             &out.m_error)
-        && runOpenssl({ QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path("intermediate.csr"),
-                          QStringLiteral("-CA"), rootPem, QStringLiteral("-CAkey"), rootKey,
-                          QStringLiteral("-set_serial"), QStringLiteral("2"), QStringLiteral("-days"),
-                          QStringLiteral("2"), QStringLiteral("-extfile"), path("intermediate.ext"),
-                          QStringLiteral("-out"), path("intermediate.pem") },
+        && runOpenssl(
+            { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path("intermediate.csr"),
+                QStringLiteral("-CA"), rootPem, QStringLiteral("-CAkey"), rootKey, QStringLiteral("-set_serial"),
+                QStringLiteral("2"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                path("intermediate.ext"), QStringLiteral("-out"), path("intermediate.pem") },
             &out.m_error)
-        && runOpenssl({ QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), leafKey,
-                          QStringLiteral("-subj"), QStringLiteral("/CN=%1").arg(options.ipAddresses.value(0)),
-                          QStringLiteral("-out"), path("leaf.csr") },
+        && runOpenssl(
+            { QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), leafKey, QStringLiteral("-subj"),
+                QStringLiteral("/CN=%1").arg(options.ipAddresses.value(0)), QStringLiteral("-out"), path("leaf.csr") },
             &out.m_error)
-        && runOpenssl({ QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path("leaf.csr"),
-                          QStringLiteral("-CA"), path("intermediate.pem"), QStringLiteral("-CAkey"), intermediateKey,
-                          QStringLiteral("-set_serial"), QStringLiteral("3"), QStringLiteral("-days"),
-                          QStringLiteral("2"), QStringLiteral("-extfile"), path("leaf.ext"), QStringLiteral("-out"),
-                          path("leaf.pem") },
+        && runOpenssl(
+            { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path("leaf.csr"),
+                QStringLiteral("-CA"), path("intermediate.pem"), QStringLiteral("-CAkey"), intermediateKey,
+                QStringLiteral("-set_serial"), QStringLiteral("3"), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-extfile"), path("leaf.ext"), QStringLiteral("-out"), path("leaf.pem") },
             &out.m_error);
     if (!ok)
         return out;

@@ -32,8 +32,8 @@ public:
     QSslConfiguration trustingConfiguration() const;
 
     // Runs openssl with these arguments; false (and the output in `error`) when it fails.
-    static bool runOpenssl(const QStringList& arguments, QString* error, const QByteArray& input = {},
-        QByteArray* output = nullptr);
+    static bool runOpenssl(
+        const QStringList& arguments, QString* error, const QByteArray& input = {}, QByteArray* output = nullptr);
 
 private:
     QList<QSslCertificate> m_chain;
