@@ -225,8 +225,8 @@ private:
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
     void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
     void watchTransfer(QNetworkReply* reply);
-    // Failed submissions are kept for a later replay by the offline queue; until it is attached,
-    // the decision is made and logged here so that nothing is dropped silently.
+    // A submission that gave up for lack of network goes to the offline queue, unless it is itself
+    // a replay (the replay keeps its entry).
     void offlineHandOff(const NetworkManager::RequestContext& request, int networkError);
     void onSignInReply(QNetworkReply* reply, const QString& correlationId);
     void onSignInFailed(QNetworkReply* reply, const QUrl& url);
