@@ -9,7 +9,8 @@ option(PELLIX_DEV_CAMERA "Development aid: presence-check frames from a video fi
 if(PELLIX_LOOPBACK_SETTINGS)
   set(_server "http://127.0.0.1:8765/index.php")
   set(_proctoring "http://127.0.0.1:8765/")
-  set(_pinned "pinned.localhost;pinned2.localhost")
+  # Loopback addresses that no other test uses, so that pinning is exercised on its own hosts.
+  set(_pinned "127.0.0.3;127.0.0.4")
   set(_avatar "127.0.0.1;localhost")
   set(_site "https://127.0.0.1:8766")
 else()
@@ -30,6 +31,35 @@ set(PELLIX_PUBLISHER_SITE "${_site}" CACHE STRING "Publisher web site base (sche
 set(PELLIX_PUBLISHER_EMAIL "contact@pellix.example" CACHE STRING "Publisher contact e-mail")
 set(PELLIX_PUBLISHER_IDENTITY "Pellix SAS — RCS Paris 000 000 000" CACHE STRING
     "Publisher legal identity and registration number, shown in the about dialog")
+
+# Loopback builds pin two keys made at configure time (never kept in the repository), so the pinning
+# tests can serve a leaf or an intermediate certificate carrying a configured pin. A pin list given
+# on the command line wins.
+if(PELLIX_LOOPBACK_SETTINGS AND PELLIX_CERT_PINS MATCHES "^__")
+  set(PELLIX_TEST_PIN_KEY_DIR "${CMAKE_BINARY_DIR}/generated/test-pin-keys")
+  file(MAKE_DIRECTORY "${PELLIX_TEST_PIN_KEY_DIR}")
+  set(_test_pins "")
+  foreach(_which leaf intermediate)
+    set(_key "${PELLIX_TEST_PIN_KEY_DIR}/${_which}.key")
+    if(NOT EXISTS "${_key}")
+      execute_process(COMMAND openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "${_key}"
+        RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    execute_process(COMMAND openssl pkey -in "${_key}" -pubout -outform DER
+      COMMAND openssl dgst -sha256 -binary
+      COMMAND openssl base64 -A
+      OUTPUT_VARIABLE _pin RESULT_VARIABLE _rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(_rc EQUAL 0 AND _pin MATCHES "=$")
+      list(APPEND _test_pins "${_pin}")
+    endif()
+  endforeach()
+  if(_test_pins)
+    list(APPEND _test_pins "__pin3__" "__pin4__" "__pin5__" "__pin6__" "__pin7__")
+    set(PELLIX_CERT_PINS "${_test_pins}")
+  else()
+    message(WARNING "openssl could not make the test pin keys: pinning tests will fail")
+  endif()
+endif()
 
 if(PELLIX_DEV_TLS_HOSTS)
   set(PELLIX_DEV_TLS_HOSTS_VALUE true)

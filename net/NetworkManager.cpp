@@ -20,6 +20,10 @@ NetworkManager::NetworkManager(QObject* parent)
     , m_accessManager(new QNetworkAccessManager(this))
 {
     qRegisterMetaType<NetworkManager::VersionVerdict>("NetworkManager::VersionVerdict");
+    setupOfflineQueue();
+    connect(this, &NetworkManager::qcmSubmitted, this, &NetworkManager::onQcmSubmitted);
+    connect(m_accessManager, &QNetworkAccessManager::sslErrors, this, &NetworkManager::onSslErrors);
+    connect(m_accessManager, &QNetworkAccessManager::encrypted, this, &NetworkManager::onEncrypted);
 }
 
 NetworkManager::~NetworkManager() = default;

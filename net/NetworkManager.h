@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OfflineQueue.h"
 #include "RetryPolicy.h"
 #include "SubmissionBody.h"
 
@@ -10,7 +11,10 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QSslError>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -51,6 +55,9 @@ public:
         // through bodyOf(), httpStatusOf() and the other helpers below.
         std::function<void(QNetworkReply*)> onSuccess;
         std::function<void(QNetworkReply*)> onError;
+        // Non-zero on a submission sent by the offline replay: its outcome belongs to the replay's
+        // bookkeeping, and its failure is kept by the replay rather than queued again.
+        quint64 offlineReplayTag = 0;
     };
 
     struct InterceptedResponse
@@ -144,6 +151,18 @@ public:
     QString errorTextOf(QNetworkReply* reply) const;
 
     static bool isOfflineQueueableError(int networkError);
+
+    // Offline queue and replay of failed submissions.
+    void flushOfflineQueue();
+    OfflineQueue* offlineQueue() const { return m_offlineQueue; }
+    bool isOfflineFlushInProgress() const { return m_replay.inProgress; }
+
+    // TLS checks and certificate pinning.
+    static bool readDerHeader(const QByteArray& der, int offset, int& tag, int& contentStart, int& contentLength,
+        int& end);
+    static QByteArray extractSubjectPublicKeyInfo(const QByteArray& certificateDer);
+    static QSet<QString> pinnedHosts();
+    static QStringList certificatePins();
     static QString extractQuotedValue(const QByteArray& body, const QByteArray& quotedKey);
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
@@ -174,15 +193,40 @@ signals:
     void surveillancePhotoUploaded(bool success, QString examId);
     void adminConfigSaved(bool success);
 
+private slots:
+    void onSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+    void onEncrypted(QNetworkReply* reply);
+    void onQcmSubmitted(bool success, const QJsonObject& result);
+
 private:
     Q_DISABLE_COPY(NetworkManager)
+
+    struct ReplayState
+    {
+        bool inProgress = false;
+        QList<OfflineQueue::Entry> snapshot;
+        QList<OfflineQueue::Entry> failures;
+        int nextIndex = 0;
+        int successCount = 0;
+        // Tag of the replayed submission whose outcome is awaited; 0 while none is in flight.
+        quint64 awaitedTag = 0;
+    };
+
+    void setupOfflineQueue();
+    // One step of the replay chain: records the outcome of the entry just tried (when any), then
+    // sends the next one or settles the queue.
+    void advanceReplay(bool hasOutcome, bool success);
+    void finishReplay();
+    // Runs a request's callback with its replay tag visible to onQcmSubmitted().
+    void runCallback(const NetworkManager::RequestContext& request, const std::function<void(QNetworkReply*)>& callback,
+        QNetworkReply* reply);
 
     void handleReply(QNetworkReply* reply, NetworkManager::RequestContext request);
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
     void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
     void watchTransfer(QNetworkReply* reply);
-    // Failed submissions are kept for a later replay by the offline queue; until it is attached,
-    // the decision is made and logged here so that nothing is dropped silently.
+    // A submission that gave up for lack of network goes to the offline queue, unless it is itself
+    // a replay (the replay keeps its entry).
     void offlineHandOff(const NetworkManager::RequestContext& request, int networkError);
     void onSignInReply(QNetworkReply* reply, const QString& correlationId);
     void onSignInFailed(QNetworkReply* reply, const QUrl& url);
@@ -206,6 +250,13 @@ private:
     int m_transferTimeoutMs = 30000;
     // The intercepted response whose callback is running, read by the reply helpers.
     const InterceptedResponse* m_currentIntercepted = nullptr;
+    OfflineQueue* m_offlineQueue = nullptr;
+    ReplayState m_replay;
+    quint64 m_lastReplayTag = 0;
+    // Tag stamped by send() on the submission the replay is issuing right now.
+    quint64 m_issuingReplayTag = 0;
+    // Replay tag of the request whose callback is running.
+    quint64 m_callbackReplayTag = 0;
 };
 
 Q_DECLARE_METATYPE(NetworkManager::VersionVerdict)

@@ -115,7 +115,7 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
     const QString token = m_authToken;
     emit authSuccess(token);
     emit loginSuccess(token);
-    // The offline replay starts here once the queue is attached, before the forbidden-process fetch.
+    flushOfflineQueue();
     fetchForbiddenProcesses();
 }
 

@@ -6,6 +6,7 @@
 #include "RequestRules.h"
 #include "RetryTimer.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -28,6 +29,10 @@ void NetworkManager::send(NetworkManager::RequestContext request)
 {
     if (request.correlationId.isEmpty())
         request.correlationId = sessionCorrelationId();
+    if (m_issuingReplayTag != 0 && request.endpoint.endsWith(QLatin1String("/submit"))) {
+        request.offlineReplayTag = m_issuingReplayTag;
+        m_issuingReplayTag = 0;
+    }
     if (request.body.isEmpty() && request.bodyFactory)
         request.body = request.bodyFactory(request.attempt, request.lastLatencyMs);
     request.request.setRawHeader("X-Correlation-Id", request.correlationId.toUtf8());
@@ -43,8 +48,7 @@ void NetworkManager::send(NetworkManager::RequestContext request)
                 { QStringLiteral("host"), url.host() },
                 { QStringLiteral("reason"), QStringLiteral("https_required") } },
             request.correlationId);
-        if (request.onError)
-            request.onError(nullptr);
+        runCallback(request, request.onError, nullptr);
         return;
     }
 
@@ -120,8 +124,7 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
     if (success) {
         base.insert(QStringLiteral("status"), QStringLiteral("ok"));
         JsonLogger::info(kComponent, QStringLiteral("responseReceived"), base, request.correlationId);
-        if (request.onSuccess)
-            request.onSuccess(reply);
+        runCallback(request, request.onSuccess, reply);
         reply->deleteLater();
         return;
     }
@@ -172,8 +175,7 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
         { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
             { QStringLiteral("networkError"), errorText }, { QStringLiteral("httpCode"), status } },
         request.correlationId);
-    if (request.onError)
-        request.onError(reply);
+    runCallback(request, request.onError, reply);
     offlineHandOff(request, error);
     reply->deleteLater();
 }
@@ -191,12 +193,12 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
     mergeInto(base, request.logContext);
 
     const bool success = response.networkError == 0 && response.httpStatus >= 200 && response.httpStatus <= 299;
-    const auto withResponse = [this, &response](const std::function<void(QNetworkReply*)>& callback) {
+    const auto withResponse = [this, &response, &request](const std::function<void(QNetworkReply*)>& callback) {
         if (!callback)
             return;
         const InterceptedResponse* previous = m_currentIntercepted;
         m_currentIntercepted = &response;
-        callback(nullptr);
+        runCallback(request, callback, nullptr);
         m_currentIntercepted = previous;
     };
 
@@ -257,15 +259,34 @@ void NetworkManager::scheduleRetry(int delayMs, NetworkManager::RequestContext n
         QTimer::singleShot(delayMs, this, fire);
 }
 
+void NetworkManager::runCallback(const NetworkManager::RequestContext& request,
+    const std::function<void(QNetworkReply*)>& callback, QNetworkReply* reply)
+{
+    if (!callback)
+        return;
+    const quint64 previous = m_callbackReplayTag;
+    m_callbackReplayTag = request.offlineReplayTag;
+    callback(reply);
+    m_callbackReplayTag = previous;
+}
+
 void NetworkManager::offlineHandOff(const NetworkManager::RequestContext& request, int networkError)
 {
-    if (!request.endpoint.endsWith(QLatin1String("/submit")) || !isOfflineQueueableError(networkError))
+    if (!request.endpoint.endsWith(QLatin1String("/submit")) || !isOfflineQueueableError(networkError)
+        || !m_offlineQueue)
+        return;
+    // A replayed submission is still in the queue: the replay puts its entry back when it fails,
+    // so queueing its body here as well would store the answers twice.
+    if (request.offlineReplayTag != 0)
         return;
     const auto payload = RequestRules::offlineSubmissionPayload(request.endpoint, request.body);
     if (!payload)
         return;
-    // The offline queue takes the payload here (type "qcm_submission", queued at the current time)
-    // and logs "offlineEnqueuedSubmission" once it is attached to the manager.
+    m_offlineQueue->enqueue(
+        { QStringLiteral("qcm_submission"), *payload, QDateTime::currentMSecsSinceEpoch() });
+    JsonLogger::warn(kComponent, QStringLiteral("offlineEnqueuedSubmission"),
+        { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("queueSize"), m_offlineQueue->size() } },
+        request.correlationId);
 }
 
 QByteArray NetworkManager::bodyOf(QNetworkReply* reply) const

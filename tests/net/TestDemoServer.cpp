@@ -1,5 +1,6 @@
 #include "JsonLogger.h"
 #include "NetTestKit.h"
+#include "ProctoringClient.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -51,6 +52,29 @@ private slots:
             },
             5000));
         QVERIFY(printed.contains("POST auth/login -> 200"));
+
+        // The proctoring service beside it takes an event signed with the key handed out at
+        // sign-in, and refuses (and says so) one signed with another key.
+        const QString origin = url.left(url.indexOf(QStringLiteral("/index.php")));
+        ProctoringClient proctoring;
+        proctoring.setBaseUrl(origin);
+        QSignalSpy ingested(&proctoring, &ProctoringClient::eventIngested);
+        proctoring.setSigningKey(client.config->proctoringKey());
+        proctoring.sendEvent(QStringLiteral("exam_start"), { { QStringLiteral("qcmId"), 12 } }, QStringLiteral("c1"));
+        QVERIFY(ingested.wait(5000));
+        QCOMPARE(ingested.at(0).at(2).toBool(), true);
+        proctoring.setSigningKey(QStringLiteral("wrong-key"));
+        proctoring.sendEvent(QStringLiteral("exam_start"), { { QStringLiteral("qcmId"), 12 } }, QStringLiteral("c2"));
+        QVERIFY(ingested.wait(5000));
+        QCOMPARE(ingested.at(1).at(2).toBool(), false);
+        QByteArray refusals;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                refusals += server.readAllStandardError();
+                return refusals.contains("-> 401");
+            },
+            5000));
+        QVERIFY(refusals.contains("proctoring/events -> 200"));
         server.terminate();
         QVERIFY(server.waitForFinished(5000));
     }

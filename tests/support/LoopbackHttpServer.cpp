@@ -129,16 +129,25 @@ bool LoopbackHttpServer::listen(quint16 port)
 
 bool LoopbackHttpServer::listenTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port)
 {
+    return listenTls(QList<QSslCertificate> { certificate }, key, QHostAddress(QHostAddress::LocalHost), port);
+}
+
+bool LoopbackHttpServer::listenTls(
+    const QList<QSslCertificate>& chain, const QSslKey& key, const QHostAddress& address, quint16 port)
+{
+    // Loopback only: nothing here may ever listen beyond this machine.
+    if (!address.isLoopback())
+        return false;
     m_tls = true;
     auto* server = new QSslServer(this);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(certificate);
+    config.setLocalCertificateChain(chain);
     config.setPrivateKey(key);
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     server->setSslConfiguration(config);
     m_server = server;
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::onPendingConnection);
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return m_server->listen(address, port);
 }
 
 bool LoopbackHttpServer::isListening() const
@@ -153,8 +162,9 @@ quint16 LoopbackHttpServer::port() const
 
 QString LoopbackHttpServer::origin() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2")
-        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+    const QString host = m_server ? m_server->serverAddress().toString() : QStringLiteral("127.0.0.1");
+    return QStringLiteral("%1://%2:%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
         .arg(port());
 }
 

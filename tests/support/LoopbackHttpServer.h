@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QList>
 #include <QObject>
@@ -70,10 +71,13 @@ public:
 
     bool listen(quint16 port = 0);
     bool listenTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port = 0);
+    // TLS on another loopback address (127.0.0.0/8), serving a whole chain, leaf first.
+    bool listenTls(
+        const QList<QSslCertificate>& chain, const QSslKey& key, const QHostAddress& address, quint16 port = 0);
     bool isListening() const;
     bool isTls() const { return m_tls; }
     quint16 port() const;
-    // "http://127.0.0.1:<port>" or "https://…", without a trailing slash.
+    // "http://127.0.0.1:<port>" or "https://…" (the address listened on), without a trailing slash.
     QString origin() const;
 
     void route(const QString& route, Handler handler);

@@ -1,6 +1,8 @@
-// pellix-demo-server: the fake exam server on 127.0.0.1 for the demo and for running the client
-// by hand. Prints every request it receives.
+// pellix-demo-server: the fake exam server and the fake proctoring service on 127.0.0.1, for the
+// demo and for running the client by hand. Prints every request it receives; the proctoring
+// service checks every signature with the key handed out at sign-in and prints its refusals.
 #include "FakeExamServer.h"
+#include "FakeProctoringService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,6 +42,10 @@ int main(int argc, char** argv)
     }
 
     FakeExamServer server;
+    FakeProctoringService proctoring;
+    proctoring.setSigningKey(server.proctoringKey().toUtf8());
+    proctoring.setVerbose(true);
+    proctoring.mount(server.server());
     if (!server.listen(static_cast<quint16>(port))) {
         err << "Impossible d'écouter sur 127.0.0.1:" << port << Qt::endl;
         return 1;
@@ -66,6 +72,7 @@ int main(int argc, char** argv)
         &server, &FakeExamServer::handled, &app, [&out](const QString& s) { out << "-> " << s << Qt::endl; });
 
     out << "Serveur d'examen de démonstration : " << server.baseUrl() << Qt::endl
-        << "Compte : " << FakeExamServer::demoEmail() << " / " << FakeExamServer::demoPassword() << Qt::endl;
+        << "Compte : " << FakeExamServer::demoEmail() << " / " << FakeExamServer::demoPassword() << Qt::endl
+        << "Surveillance : " << server.server().origin() << "/proctoring/events et /proctoring/upload" << Qt::endl;
     return app.exec();
 }

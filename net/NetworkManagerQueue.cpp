@@ -1,0 +1,127 @@
+// The offline queue of failed submissions and its replay.
+#include "NetworkManager.h"
+
+#include "JsonLogger.h"
+#include "OfflineReplay.h"
+
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+const QString kComponent = QStringLiteral("net");
+const QString kSubmissionType = QStringLiteral("qcm_submission");
+constexpr int kFlushIntervalMs = 15000;
+
+} // namespace
+
+void NetworkManager::setupOfflineQueue()
+{
+    if (m_offlineQueue)
+        return;
+    m_offlineQueue = new OfflineQueue(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), this);
+    connect(m_offlineQueue, &OfflineQueue::queueChanged, this, [this](int size) {
+        JsonLogger::debug(kComponent, QStringLiteral("offlineQueueSize"), { { QStringLiteral("size"), size } },
+            sessionCorrelationId());
+    });
+    if (qEnvironmentVariableIsSet("PELLIX_TEST_NO_TIMERS"))
+        return;
+    auto* timer = new QTimer(this);
+    timer->setInterval(kFlushIntervalMs);
+    connect(timer, &QTimer::timeout, this, &NetworkManager::flushOfflineQueue);
+    timer->start();
+}
+
+void NetworkManager::flushOfflineQueue()
+{
+    if (!m_offlineQueue || m_offlineQueue->size() == 0 || m_authToken.isEmpty() || m_replay.inProgress)
+        return;
+    m_replay = ReplayState();
+    m_replay.inProgress = true;
+    m_replay.snapshot = m_offlineQueue->entries();
+    JsonLogger::info(kComponent, QStringLiteral("offlineFlushStart"),
+        { { QStringLiteral("count"), static_cast<int>(m_replay.snapshot.size()) } }, QString());
+    advanceReplay(false, true);
+}
+
+void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
+{
+    Q_UNUSED(result)
+    // Only the outcome of the submission this replay sent moves it on; an exam finishing while a
+    // replay runs emits the same signal.
+    if (!m_replay.inProgress || m_replay.awaitedTag == 0)
+        return;
+    // A submission refused before it reached the sending layer reports at once, from inside the
+    // replay's own call, while its tag is still waiting to be stamped.
+    const bool refusedBeforeSending = m_callbackReplayTag == 0 && m_issuingReplayTag == m_replay.awaitedTag;
+    if (m_callbackReplayTag != m_replay.awaitedTag && !refusedBeforeSending)
+        return;
+    m_replay.awaitedTag = 0;
+    m_issuingReplayTag = 0;
+    advanceReplay(true, success);
+}
+
+void NetworkManager::advanceReplay(bool hasOutcome, bool success)
+{
+    if (hasOutcome && m_replay.nextIndex > 0) {
+        const int index = m_replay.nextIndex - 1;
+        const QJsonObject data { { QStringLiteral("status"), success ? QStringLiteral("ok") : QStringLiteral("error") },
+            { QStringLiteral("index"), index } };
+        if (success) {
+            ++m_replay.successCount;
+            JsonLogger::info(kComponent, QStringLiteral("offlineReplayResult"), data, QString());
+        } else {
+            m_replay.failures.append(m_replay.snapshot.at(index));
+            JsonLogger::warn(kComponent, QStringLiteral("offlineReplayResult"), data, QString());
+        }
+    }
+
+    if (m_replay.nextIndex >= m_replay.snapshot.size()) {
+        finishReplay();
+        return;
+    }
+
+    const int index = m_replay.nextIndex++;
+    const OfflineQueue::Entry entry = m_replay.snapshot.at(index);
+    if (entry.type != kSubmissionType) {
+        // Nothing this client knows how to send: it counts as done and leaves the queue.
+        QTimer::singleShot(0, this, [this] {
+            if (m_replay.inProgress)
+                advanceReplay(true, true);
+        });
+        return;
+    }
+
+    const OfflineReplayCall call = OfflineReplayCall::fromPayload(entry.payload);
+    SubmissionMeta meta;
+    meta.correlationId = call.correlationId;
+    meta.focusLossCount = call.focusLossCount;
+    meta.queueSize = m_offlineQueue->size();
+    meta.anomalies = call.anomalies;
+    JsonLogger::info(kComponent, QStringLiteral("offlineReplaySend"),
+        { { QStringLiteral("examId"), call.examId }, { QStringLiteral("index"), index },
+            { QStringLiteral("total"), static_cast<int>(m_replay.snapshot.size()) },
+            { QStringLiteral("queueSize"), m_offlineQueue->size() } },
+        QString());
+    const quint64 tag = ++m_lastReplayTag;
+    m_replay.awaitedTag = tag;
+    m_issuingReplayTag = tag;
+    submitQcmAnswers(call.examId, call.answers, call.integrityHash, call.examStartTs, meta);
+    if (m_issuingReplayTag == tag)
+        m_issuingReplayTag = 0;
+}
+
+void NetworkManager::finishReplay()
+{
+    const ReplayState done = std::exchange(m_replay, ReplayState());
+    m_offlineQueue->settleReplay(done.snapshot, done.failures);
+    if (!done.failures.isEmpty()) {
+        JsonLogger::warn(kComponent, QStringLiteral("offlinePartialRemain"),
+            { { QStringLiteral("remaining"), static_cast<int>(done.failures.size()) } }, QString());
+    }
+    JsonLogger::info(kComponent, QStringLiteral("offlineFlushEnd"),
+        { { QStringLiteral("attempted"), static_cast<int>(done.snapshot.size()) },
+            { QStringLiteral("success"), done.successCount },
+            { QStringLiteral("failed"), static_cast<int>(done.failures.size()) } },
+        QString());
+}

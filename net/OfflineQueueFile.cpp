@@ -1,0 +1,91 @@
+#include "OfflineQueueFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace OfflineQueueFile {
+
+bool readMilliseconds(const QJsonValue& value, qint64& out)
+{
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 parsed = value.toString().toLongLong(&ok);
+        if (!ok)
+            return false;
+        out = parsed;
+        return true;
+    }
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        // 2^63 is exactly representable; anything at or beyond it does not fit a qint64.
+        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9223372036854775808.0)
+            return false;
+        out = static_cast<qint64>(d);
+        return true;
+    }
+    return false;
+}
+
+Parsed parse(const QByteArray& content)
+{
+    Parsed out;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return out;
+    out.readable = true;
+    const QJsonArray array = doc.array();
+    for (const QJsonValue& element : array) {
+        if (!element.isObject()) {
+            ++out.skippedElements;
+            continue;
+        }
+        const QJsonObject object = element.toObject();
+        OfflineQueueEntry entry;
+        bool mended = false;
+        const QJsonValue type = object.value(QLatin1String("type"));
+        if (type.isString())
+            entry.type = type.toString();
+        else
+            mended = true;
+        const QJsonValue payload = object.value(QLatin1String("payload"));
+        if (payload.isObject())
+            entry.payload = payload.toObject();
+        else
+            mended = true;
+        if (!readMilliseconds(object.value(QLatin1String("queuedAtMs")), entry.queuedAtMs))
+            mended = true;
+        if (mended)
+            ++out.mendedEntries;
+        out.entries.append(entry);
+    }
+    return out;
+}
+
+QByteArray serialize(const QList<OfflineQueueEntry>& entries)
+{
+    QJsonArray array;
+    for (const OfflineQueueEntry& entry : entries) {
+        array.append(QJsonObject { { QStringLiteral("type"), entry.type }, { QStringLiteral("payload"), entry.payload },
+            { QStringLiteral("queuedAtMs"), QString::number(entry.queuedAtMs) } });
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QList<OfflineQueueEntry> settleReplay(const QList<OfflineQueueEntry>& current, const QList<OfflineQueueEntry>& snapshot,
+    const QList<OfflineQueueEntry>& failed)
+{
+    QList<OfflineQueueEntry> out = current;
+    for (const OfflineQueueEntry& replayed : snapshot) {
+        const qsizetype at = out.indexOf(replayed);
+        if (at >= 0)
+            out.removeAt(at);
+    }
+    out.append(failed);
+    return out;
+}
+
+} // namespace OfflineQueueFile

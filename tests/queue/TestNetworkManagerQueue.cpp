@@ -1,0 +1,260 @@
+#include "FakeExamServer.h"
+#include "LogCapture.h"
+#include "NetTestKit.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+OfflineQueue::Entry stored(const QString& examId, const QJsonObject& answers = { { "0", 1 } })
+{
+    return { QStringLiteral("qcm_submission"),
+        { { QStringLiteral("examId"), examId }, { QStringLiteral("answers"), answers },
+            { QStringLiteral("sessionToken"), QStringLiteral("local_old") },
+            { QStringLiteral("examStartTs"), QString::number(QDateTime::currentMSecsSinceEpoch() - 5000) },
+            { QStringLiteral("payloadVersion"), 1 } },
+        1700000000000 };
+}
+
+QString queuePath()
+{
+    return QDir(TestEnvironment::appDataDir()).filePath(QStringLiteral("offline_queue.json"));
+}
+
+void writeQueue(const QList<OfflineQueue::Entry>& entries)
+{
+    QDir().mkpath(TestEnvironment::appDataDir());
+    QFile file(queuePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(OfflineQueueFile::serialize(entries));
+}
+
+QList<OfflineQueue::Entry> examIdsOf(const QList<OfflineQueue::Entry>& entries, QStringList* ids)
+{
+    for (const auto& e : entries)
+        ids->append(e.payload.value(QStringLiteral("examId")).toString());
+    return entries;
+}
+
+} // namespace
+
+// The replay of stored submissions against the fake exam server: nothing lost, nothing doubled,
+// only the replay's own outcomes counted.
+class TestNetworkManagerQueue : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeExamServer* m_fake = nullptr;
+    std::unique_ptr<ClientUnderTest> m_client;
+
+    NetworkManager& client() { return *m_client->client; }
+
+    // A client whose queue holds `entries` when it starts.
+    void start(const QList<OfflineQueue::Entry>& entries)
+    {
+        writeQueue(entries);
+        m_client = std::make_unique<ClientUnderTest>(m_fake->baseUrl());
+        QCOMPARE(client().offlineQueue()->size(), entries.size());
+    }
+
+    // Signs in (which starts a replay) and waits for the replay to end.
+    bool signInAndFlush(LogCapture& log)
+    {
+        if (!signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()))
+            return false;
+        return QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 15000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        JsonLogger::Config config;
+        config.consoleEcho = false;
+        JsonLogger::init(config);
+    }
+
+    void init()
+    {
+        QFile::remove(queuePath());
+        m_fake = new FakeExamServer(this);
+        QVERIFY(m_fake->listen());
+    }
+
+    void cleanup()
+    {
+        m_client.reset();
+        delete m_fake;
+        m_fake = nullptr;
+    }
+
+    // The failing entry stays exactly once, whether it is in the middle or the last of the
+    // snapshot (then its outcome arrives before the sending layer would queue its body).
+    void replayOfThree_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("all accepted") << QString();
+        QTest::newRow("second of three fails") << QStringLiteral("27");
+        QTest::newRow("last of three fails") << QStringLiteral("31");
+    }
+
+    void replayOfThree()
+    {
+        QFETCH(QString, failing);
+        const QList<OfflineQueue::Entry> entries { stored("12"), stored("27"), stored("31") };
+        start(entries);
+        if (!failing.isEmpty())
+            m_fake->server().always(QStringLiteral("qcm/%1/submit").arg(failing), LoopbackHttpServer::Reply::closing());
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+
+        QStringList sent;
+        QList<int> indices;
+        for (const auto& r : log.records()) {
+            if (r.event == QLatin1String("offlineReplaySend")) {
+                sent.append(r.data.value("examId").toString());
+                indices.append(r.data.value("index").toInt());
+                QCOMPARE(r.data.value("total").toInt(), 3);
+            }
+        }
+        QCOMPARE(sent, QStringList({ "12", "27", "31" }));
+        QCOMPARE(indices, QList<int>({ 0, 1, 2 }));
+        QVERIFY(!log.contains(QStringLiteral("offlineEnqueuedSubmission")));
+        for (const QJsonValue& body : m_fake->submissions())
+            QVERIFY(!body.toObject().contains(QStringLiteral("sessionToken")));
+        QVERIFY(m_fake->submissions().first().toObject().value("timeSpent").toInt() >= 5);
+
+        const int failed = failing.isEmpty() ? 0 : 1;
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 3 }, { "success", 3 - failed }, { "failed", failed } }));
+        QCOMPARE(log.count(QStringLiteral("offlinePartialRemain")), failed);
+        QCOMPARE(client().offlineQueue()->size(), failed);
+        if (failed)
+            QCOMPARE(client().offlineQueue()->entries().constFirst(), entries.at(failing == "27" ? 1 : 2));
+
+        // What is on disk is what a restart would see.
+        OfflineQueue reopened(TestEnvironment::appDataDir());
+        QCOMPARE(reopened.entries(), client().offlineQueue()->entries());
+        if (!failed)
+            QCOMPARE(QFile(queuePath()).size(), qint64(2));
+    }
+
+    void otherTypeDroppedWithoutRequest()
+    {
+        start({ { QStringLiteral("photo_upload"), { { "examId", "12" } }, 5 }, stored("12") });
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+        QCOMPARE(m_fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+        QCOMPARE(log.count(QStringLiteral("offlineReplaySend")), 1);
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 2 }, { "success", 2 }, { "failed", 0 } }));
+        QCOMPARE(client().offlineQueue()->size(), 0);
+    }
+
+    void answersReplayedInNumericOrder()
+    {
+        start({ stored("12", { { "0", 0 }, { "1", 1 }, { "2", 2 }, { "10", 3 }, { "11", 4 } }) });
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+        const QJsonObject answers = m_fake->submissions().first().toObject().value("answers").toObject();
+        QCOMPARE(answers, QJsonObject({ { "0", 0 }, { "1", 1 }, { "2", 2 }, { "3", 3 }, { "4", 4 } }));
+    }
+
+    // An exam's own submission failing while a replay runs: queued, kept after the replay ends,
+    // and its outcome not counted as a replay result.
+    void submissionFailingDuringFlushSurvives()
+    {
+        start({ stored("12") });
+        LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+        slow.delayMs = 600;
+        m_fake->server().enqueue(QStringLiteral("qcm/12/submit"), slow);
+        m_fake->server().always(QStringLiteral("qcm/27/submit"), LoopbackHttpServer::Reply::closing());
+        LogCapture log;
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(client().isOfflineFlushInProgress());
+
+        client().submitQcmAnswers(QStringLiteral("27"), { 1, 2 }, QStringLiteral("h"), 0, {});
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineEnqueuedSubmission")); }, 10000));
+        QVERIFY(client().isOfflineFlushInProgress());
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
+
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 1 }, { "success", 1 }, { "failed", 0 } }));
+        QCOMPARE(log.count(QStringLiteral("offlineReplayResult")), 1);
+        QStringList ids;
+        examIdsOf(client().offlineQueue()->entries(), &ids);
+        QCOMPARE(ids, QStringList({ "27" }));
+    }
+
+    void noFlush_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("without a token") << "no token";
+        QTest::newRow("with an empty queue") << "empty";
+        QTest::newRow("while one runs") << "running";
+    }
+
+    void noFlush()
+    {
+        QFETCH(QString, situation);
+        start(situation == QLatin1String("empty") ? QList<OfflineQueue::Entry>() : QList { stored("12") });
+        if (situation == QLatin1String("running")) {
+            LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+            slow.delayMs = 400;
+            m_fake->server().enqueue(QStringLiteral("qcm/12/submit"), slow);
+        }
+        if (situation != QLatin1String("no token"))
+            QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        LogCapture log;
+        client().flushOfflineQueue();
+        QVERIFY(!log.contains(QStringLiteral("offlineFlushStart")));
+        QVERIFY(!log.events().join(u',').contains(QStringLiteral("offline")));
+        if (situation == QLatin1String("running"))
+            QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
+        QCOMPARE(m_fake->server().requestCount(QStringLiteral("qcm/12/submit")), situation == "running" ? 1 : 0);
+    }
+
+    // Queued like a lost network: a transfer that stalls past the time-out, a refused connection.
+    void handOff_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("transfer time-out") << true;
+        QTest::newRow("connection refused") << false;
+    }
+
+    void handOff()
+    {
+        QFETCH(bool, stall);
+        start({});
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        if (stall) {
+            client().setTransferTimeout(150);
+            m_fake->server().always(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::stalling());
+        } else {
+            m_fake->server().always(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::closing());
+            // The access manager keeps the address: stop listening to get a refusal.
+            delete m_fake;
+            m_fake = nullptr;
+        }
+        LogCapture log;
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        client().submitQcmAnswers(QStringLiteral("12"), { 3 }, QStringLiteral("h"), 0, {});
+        QVERIFY(QTest::qWaitFor([&] { return !submitted.isEmpty(); }, 15000));
+        QCOMPARE(submitted.at(0).at(0).toBool(), false);
+        QCOMPARE(client().offlineQueue()->size(), 1);
+        const auto entry = client().offlineQueue()->entries().constFirst();
+        QCOMPARE(entry.type, QStringLiteral("qcm_submission"));
+        QCOMPARE(entry.payload.value("examId").toString(), QStringLiteral("12"));
+        QCOMPARE(entry.payload.value("answers").toObject(), QJsonObject({ { "0", 3 } }));
+        QCOMPARE(log.last(QStringLiteral("offlineEnqueuedSubmission")).data.value("queueSize").toInt(), 1);
+    }
+};
+
+PELLIX_TEST_MAIN(TestNetworkManagerQueue)
+#include "TestNetworkManagerQueue.moc"
