@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -477,6 +478,8 @@ private slots:
     // A list reload while the conditions dialog of a card is open deletes that card.
     void startFromACardThatIsDeletedMeanwhile()
     {
+        // The slot keeps its own copies while its dialogs run; references would point into the card.
+        static_assert(std::is_same_v<decltype(&AppWindow::onStartQcm), void (AppWindow::*)(QString, QString)>);
         LogCapture log;
         ModalDialogAnswerer answerer;
         AppWindow window;

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <type_traits>
+
 namespace {
 
 QJsonObject parse(const QByteArray& json)
@@ -277,12 +279,16 @@ private slots:
     }
 
     // The receiver of startRequested may delete the card (a list reload) before it reads the id.
+    // A receiver taking references reads after the delete: the arguments must not live in the card.
     void startRequestedOutlivesTheCard()
     {
+        // Normalised signatures hide a const reference from the meta-object: ask the compiler.
+        static_assert(std::is_same_v<decltype(&QcmCardWidget::startRequested),
+            void (QcmCardWidget::*)(QString, QString)>);
         QPointer<QcmCardWidget> card = new QcmCardWidget(QJsonObject { { "id", 77 }, { "title", "Titre" } });
         QString id;
         QString title;
-        connect(card, &QcmCardWidget::startRequested, this, [&](QString qcmId, QString shownTitle) {
+        connect(card, &QcmCardWidget::startRequested, this, [&](const QString& qcmId, const QString& shownTitle) {
             delete card.data();
             id = qcmId;
             title = shownTitle;
