@@ -333,7 +333,12 @@ private slots:
         LogCapture log;
         Outcome outcome;
         client->send(postTo(client.client.get(), QStringLiteral("auth/login"), outcome));
+        // Like every other outcome, the refusal arrives after send() has returned.
+        QCOMPARE(outcome.errors, 0);
+        QCOMPARE(log.count(QStringLiteral("insecureServerUrlRefused")), 1);
+        QVERIFY(waitFor([&] { return outcome.errors > 0; }));
         QCOMPARE(outcome.errors, 1);
+        QCOMPARE(outcome.successes, 0);
         QCOMPARE(log.count(QStringLiteral("requestSent")), 0);
         const auto refused = log.last(QStringLiteral("insecureServerUrlRefused"));
         QCOMPARE(refused.level, JsonLogger::Error);
@@ -341,6 +346,8 @@ private slots:
 
         QSignalSpy failed(client.client.get(), &NetworkManager::authFailed);
         client->authenticate(QStringLiteral("a@b.c"), QStringLiteral("secret"));
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(failed.wait(5000));
         QCOMPARE(failed.size(), 1);
         QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("https")));
     }

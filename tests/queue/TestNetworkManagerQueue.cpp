@@ -254,6 +254,48 @@ private slots:
         QCOMPARE(entry.payload.value("answers").toObject(), QJsonObject({ { "0", 3 } }));
         QCOMPARE(log.last(QStringLiteral("offlineEnqueuedSubmission")).data.value("queueSize").toInt(), 1);
     }
+
+    // A server URL that turns to clear text during a session (a reloaded config.ini) refuses the
+    // submission before it leaves: the answers wait in the queue, a replay while the URL is still
+    // refused keeps them once, and the first replay after the URL is mended delivers them.
+    void refusedServerUrlKeepsTheSubmission()
+    {
+        start({});
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(QTest::qWaitFor([&] { return !client().isForbiddenFetchInFlight(); }, 10000));
+        const QString goodUrl = client().configManager()->serverUrl();
+        m_client->setServerUrl(QStringLiteral("http://exam.remote.test/index.php"));
+        m_fake->server().clearRequests();
+
+        LogCapture log;
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        client().submitQcmAnswers(QStringLiteral("12"), { 2, 0 }, QStringLiteral("h"), 0, {});
+        QCOMPARE(submitted.size(), 0);
+        QVERIFY(submitted.wait(5000));
+        QCOMPARE(submitted.at(0).at(0).toBool(), false);
+        QCOMPARE(log.count(QStringLiteral("insecureServerUrlRefused")), 1);
+        QCOMPARE(client().offlineQueue()->size(), 1);
+        const auto entry = client().offlineQueue()->entries().constFirst();
+        QCOMPARE(entry.payload.value("examId").toString(), QStringLiteral("12"));
+        QCOMPARE(entry.payload.value("answers").toObject(), QJsonObject({ { "0", 2 }, { "1", 0 } }));
+
+        client().flushOfflineQueue();
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 1 }, { "success", 0 }, { "failed", 1 } }));
+        QCOMPARE(client().offlineQueue()->entries(), QList { entry });
+
+        log.clear();
+        m_client->setServerUrl(goodUrl);
+        client().flushOfflineQueue();
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 1 }, { "success", 1 }, { "failed", 0 } }));
+        QCOMPARE(client().offlineQueue()->size(), 0);
+        QCOMPARE(m_fake->submissions().size(), 1);
+        QCOMPARE(m_fake->submissions().first().toObject().value("answers").toObject(),
+            QJsonObject({ { "0", 2 }, { "1", 0 } }));
+    }
 };
 
 PELLIX_TEST_MAIN(TestNetworkManagerQueue)

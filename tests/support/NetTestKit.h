@@ -39,18 +39,35 @@ struct ClientUnderTest
 
     explicit ClientUnderTest(const QString& serverUrl)
     {
-        const QString path = dir.filePath(QStringLiteral("config.ini"));
-        QFile ini(path);
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write("[Server]\nurl=" + serverUrl.toUtf8() + "\n");
-        ini.close();
-        config = std::make_unique<ConfigManager>(nullptr, path);
+        writeConfig(serverUrl);
+        config = std::make_unique<ConfigManager>(nullptr, configPath());
         client = std::make_unique<NetworkManager>();
         client->setConfigManager(config.get());
         client->setRetryTimer(retries);
     }
 
+    // Rewrites config.ini with another server URL and reloads it, as the periodic reload would.
+    void setServerUrl(const QString& serverUrl)
+    {
+        writeConfig(serverUrl);
+        config->reload();
+    }
+
+    QString configPath() const { return dir.filePath(QStringLiteral("config.ini")); }
+
     NetworkManager* operator->() const { return client.get(); }
+
+private:
+    void writeConfig(const QString& serverUrl)
+    {
+        // QSettings trusts a file of unchanged size and time stamp: every revision grows.
+        ++revision;
+        QFile ini(configPath());
+        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ini.write("; " + QByteArray(revision, '.') + "\n[Server]\nurl=" + serverUrl.toUtf8() + "\n");
+    }
+
+    int revision = 0;
 };
 
 // Signs the client in and waits for the outcome; true once it holds a token.
