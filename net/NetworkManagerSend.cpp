@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kComponent = QStringLiteral("net");
@@ -273,7 +275,11 @@ void NetworkManager::runCallback(const NetworkManager::RequestContext& request,
 
 void NetworkManager::refuseInsecureRequest(const NetworkManager::RequestContext& request)
 {
+    // A nested event loop inside an intercepted callback can run this refusal: its callback must
+    // not read that other request's response as its own.
+    const InterceptedResponse* outer = std::exchange(m_currentIntercepted, nullptr);
     runCallback(request, request.onError, nullptr);
+    m_currentIntercepted = outer;
     // The answers are kept as for a lost network: the replay sends them once the URL is mended.
     keepSubmissionForReplay(request);
 }

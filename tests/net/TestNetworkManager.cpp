@@ -352,6 +352,47 @@ private slots:
         QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("https")));
     }
 
+    // A refused request started from inside an intercepted callback must not read the
+    // intercepted response as its own, even when its refusal is delivered inside that callback.
+    void refusalInsideAnInterceptedCallback()
+    {
+        ClientUnderTest client(QStringLiteral("https://exam.example/index.php"));
+        NetworkManager::InterceptedResponse outer;
+        outer.httpStatus = 201;
+        outer.body = "outer body";
+        client->setRequestInterceptor(std::make_shared<ScriptedInterceptor>(QList { outer }));
+
+        bool nestedDone = false;
+        bool nestedSawReply = true;
+        QByteArray nestedBody = "(unset)";
+        int nestedStatus = -1;
+        NetworkManager* nm = client.client.get();
+        Outcome outcome;
+        Outcome nestedOutcome;
+        NetworkManager::RequestContext request = postTo(nm, QStringLiteral("app/version"), outcome);
+        request.onSuccess = [&, nm](QNetworkReply*) {
+            NetworkManager::RequestContext nested = postTo(nm, QStringLiteral("auth/me"), nestedOutcome);
+            nested.request.setUrl(QUrl(QStringLiteral("http://exam.example/index.php?endpoint=auth/me")));
+            nested.onError = [&, nm](QNetworkReply* reply) {
+                nestedSawReply = reply != nullptr;
+                nestedBody = nm->bodyOf(reply);
+                nestedStatus = nm->httpStatusOf(reply);
+                nestedDone = true;
+            };
+            nm->send(nested);
+            // A nested event loop (a modal dialog, a wait) lets the refusal in while this
+            // callback still runs.
+            QVERIFY(waitFor([&] { return nestedDone; }, 5000));
+            ++outcome.successes;
+        };
+        client->send(request);
+        QCOMPARE(outcome.successes, 1);
+        QVERIFY(nestedDone);
+        QVERIFY(!nestedSawReply);
+        QCOMPARE(nestedBody, QByteArray());
+        QCOMPARE(nestedStatus, 0);
+    }
+
     void tlsWithTrustedCertificate()
     {
         QTemporaryDir dir;
