@@ -302,6 +302,18 @@ private slots:
         QTest::newRow("fraction") << QByteArray("{\"data\":{\"user\":{\"tokens\":12.5}}}") << 0 << true;
         QTest::newRow("text") << QByteArray("{\"data\":{\"user\":{\"tokens\":\"12\"}}}") << 0 << true;
         QTest::newRow("out of int range") << QByteArray("{\"data\":{\"user\":{\"tokens\":5000000000}}}") << 0 << true;
+        QTest::newRow("int max") << QByteArray("{\"data\":{\"user\":{\"tokens\":2147483647}}}") << 2147483647
+                                 << true;
+        QTest::newRow("just above int max")
+            << QByteArray("{\"data\":{\"user\":{\"tokens\":2147483648}}}") << 0 << true;
+        // Far beyond any integer type: no conversion may be tried before the range test.
+        QTest::newRow("1e300") << QByteArray("{\"data\":{\"user\":{\"tokens\":1e300}}}") << 0 << true;
+        QTest::newRow("-1e300") << QByteArray("{\"data\":{\"user\":{\"tokens\":-1e300}}}") << 0 << true;
+        QTest::newRow("negative zero") << QByteArray("{\"data\":{\"user\":{\"tokens\":-0}}}") << 0 << true;
+        // The JSON parser refuses what would be an infinity or a NaN: the reply is unreadable.
+        QTest::newRow("beyond double range") << QByteArray("{\"data\":{\"user\":{\"tokens\":1e400}}}") << 0
+                                             << false;
+        QTest::newRow("NaN literal") << QByteArray("{\"data\":{\"user\":{\"tokens\":NaN}}}") << 0 << false;
         QTest::newRow("not JSON") << QByteArray("oops") << 0 << false;
         QTest::newRow("user is an array") << QByteArray("{\"data\":{\"user\":[]}}") << -1 << false;
         QTest::newRow("data is text") << QByteArray("{\"data\":\"user\"}") << -1 << false;
