@@ -245,10 +245,14 @@ private slots:
     {
         LoopbackHttpServer server;
         QVERIFY(server.listen());
+        // The first attempt lasts at least 150 ms before the server drops it: that latency must
+        // reach the second attempt's body.
         server.route(QStringLiteral("qcm/12/submit"), [](const LoopbackHttpServer::Request& r) {
-            return r.json().object().value(QStringLiteral("attempt")).toInt() < 2
-                ? LoopbackHttpServer::Reply::closing()
-                : LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+            if (r.json().object().value(QStringLiteral("attempt")).toInt() >= 2)
+                return LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+            LoopbackHttpServer::Reply slowClose = LoopbackHttpServer::Reply::closing();
+            slowClose.delayMs = 150;
+            return slowClose;
         });
         ClientUnderTest client(server.origin() + QStringLiteral("/index.php"));
         Outcome outcome;
@@ -266,7 +270,7 @@ private slots:
         QCOMPARE(calls.at(0).first, 1);
         QCOMPARE(calls.at(0).second, 0);
         QCOMPARE(calls.at(1).first, 2);
-        QVERIFY(calls.at(1).second >= 0);
+        QVERIFY2(calls.at(1).second >= 150, qPrintable(QString::number(calls.at(1).second)));
         const auto requests = server.requests(QStringLiteral("qcm/12/submit"));
         QCOMPARE(requests.constLast().json().object().value(QStringLiteral("attempt")).toInt(), 2);
         QCOMPARE(requests.constFirst().json().object().value(QStringLiteral("attempt")).toInt(), 1);
