@@ -3,6 +3,8 @@
 // Helpers for tests of the exam-server client (header only: include it from targets that link
 // pellix_net).
 #include "ConfigManager.h"
+#include "FakeExamServer.h"
+#include "JsonLogger.h"
 #include "NetworkManager.h"
 #include "RetryTimer.h"
 
@@ -14,6 +16,16 @@
 #include <QTimer>
 
 #include <memory>
+
+// The logger of a test executable: every record, debug included, reaches LogCapture and the log
+// file; nothing is echoed on the console.
+inline void initQuietTestLogger()
+{
+    JsonLogger::Config config;
+    config.consoleEcho = false;
+    config.enableDebug = true;
+    JsonLogger::init(config);
+}
 
 // Records every retry delay and fires on the next turn of the event loop instead of waiting.
 class RecordingRetryTimer : public RetryTimer
@@ -78,3 +90,51 @@ inline bool signInForTest(NetworkManager& client, const QString& email, const QS
     client.authenticate(email, password);
     return QTest::qWaitFor([&] { return success.size() + failed.size() > 0; }, 10000) && success.size() == 1;
 }
+
+// The fixture of the endpoint tests: a fake exam server on loopback and, once bound, a client
+// whose config.ini names it. One per test function: init() starts it, cleanup() resets it.
+struct SignedInClient
+{
+    std::unique_ptr<FakeExamServer> fake;
+    std::unique_ptr<ClientUnderTest> session;
+
+    // A fresh fake server, listening, and no client yet.
+    bool listen()
+    {
+        reset();
+        fake = std::make_unique<FakeExamServer>();
+        return fake->listen();
+    }
+
+    // A fresh client bound to the fake server (a test may lay out the queue file first).
+    void bindClient() { session = std::make_unique<ClientUnderTest>(fake->baseUrl()); }
+
+    // Signs in with the demo account and waits for the forbidden-process fetch that follows; the
+    // server then forgets the requests made so far.
+    bool signIn()
+    {
+        if (!signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()))
+            return false;
+        const bool settled = QTest::qWaitFor([this] { return !client().isForbiddenFetchInFlight(); }, 10000);
+        fake->server().clearRequests();
+        return settled;
+    }
+
+    // The usual state of an endpoint test: server listening, client bound and signed in.
+    bool start()
+    {
+        if (!listen())
+            return false;
+        bindClient();
+        return signIn();
+    }
+
+    // The client goes first, so that none of its replies outlives the server.
+    void reset()
+    {
+        session.reset();
+        fake.reset();
+    }
+
+    NetworkManager& client() const { return *session->client; }
+};
