@@ -190,7 +190,10 @@ private slots:
         }
         m_net.fake->override(QStringLiteral("auth/login"), r);
         ClientUnderTest client(m_net.fake->baseUrl());
-        client->setTransferTimeout(300);
+        // Short only where the server stalls: the fake server writes the enormous reply on this
+        // thread, which under load can take longer than a short time-out, and a time-out is retried.
+        if (kind == QLatin1String("stall"))
+            client->setTransferTimeout(300);
         LogCapture log;
         QSignalSpy success(client.client.get(), &NetworkManager::authSuccess);
         QSignalSpy failed(client.client.get(), &NetworkManager::authFailed);
@@ -323,10 +326,20 @@ private slots:
         client->authenticate(FakeExamServer::demoEmail(), FakeExamServer::demoPassword());
         QVERIFY(success.wait(5000));
         m_net.fake->override(QStringLiteral("auth/me"), reply(200, body));
+        LogCapture log;
         client->fetchUserData();
-        QVERIFY(
-            QTest::qWaitFor([&] { return m_net.fake->server().requestCount(QStringLiteral("auth/me")) == 1; }, 5000));
-        QTest::qWait(50);
+        // The reply's record is written just before its callback runs: once it is there, every
+        // signal the reply brings has been emitted, however slow the machine.
+        const auto answered = [&log] {
+            for (const auto& r : log.records()) {
+                if (r.event == QLatin1String("responseReceived")
+                    && r.data.value(QStringLiteral("endpoint")).toString() == QLatin1String("auth/me"))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(answered, 5000));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/me")), 1);
         if (tokens < 0) {
             QCOMPARE(data.size(), 0);
             QCOMPARE(info.size(), 0);
