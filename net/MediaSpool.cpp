@@ -41,10 +41,12 @@ bool MediaSpool::isPlainFileName(const QString& fileName)
 
 MediaSpool::WriteResult MediaSpool::write(const QByteArray& data, const QString& fileName) const
 {
-    if (!QDir().mkpath(m_directory) || !isPlainFileName(fileName))
-        return WriteResult::WriteFailed;
+    const bool directoryReady = QDir().mkpath(m_directory);
+    // The bound is judged first: a full spool drops every further capture as full, whatever its name.
     if (fileCount() >= m_capacity)
         return WriteResult::Full;
+    if (!directoryReady || !isPlainFileName(fileName))
+        return WriteResult::WriteFailed;
     // A crash mid-write must not leave a truncated capture that looks like a real one.
     QSaveFile file(QDir(m_directory).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly))

@@ -225,9 +225,13 @@ private:
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
     void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
     void watchTransfer(QNetworkReply* reply);
-    // A submission that gave up for lack of network goes to the offline queue, unless it is itself
-    // a replay (the replay keeps its entry).
+    // A request whose server URL may not carry it fails without being sent.
+    void refuseInsecureRequest(const NetworkManager::RequestContext& request);
+    // A submission that gave up for lack of network goes to the offline queue.
     void offlineHandOff(const NetworkManager::RequestContext& request, int networkError);
+    // Queues a failed submission's final body, unless it is itself a replay (the replay keeps its
+    // entry).
+    void keepSubmissionForReplay(const NetworkManager::RequestContext& request);
     void onSignInReply(QNetworkReply* reply, const QString& correlationId);
     void onSignInFailed(QNetworkReply* reply, const QUrl& url);
     // True when a callback has a reply to read (from the network or from the interceptor).

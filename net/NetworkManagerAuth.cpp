@@ -3,6 +3,7 @@
 
 #include "ConfigManager.h"
 #include "JsonLogger.h"
+#include "QcmLists.h"
 #include "RequestRules.h"
 #include "SignInReply.h"
 
@@ -10,8 +11,6 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QTimer>
-
-#include <limits>
 
 namespace {
 
@@ -220,14 +219,7 @@ void NetworkManager::fetchUserData()
         if (!data.isObject() || !user.isObject())
             return;
         const QJsonObject userObject = user.toObject();
-        const QJsonValue raw = userObject.value(QStringLiteral("tokens"));
-        int tokens = 0;
-        if (raw.isDouble()) {
-            const double v = raw.toDouble();
-            if (v == static_cast<double>(static_cast<qint64>(v)) && v >= std::numeric_limits<int>::min()
-                && v <= std::numeric_limits<int>::max())
-                tokens = static_cast<int>(v);
-        }
+        const int tokens = QcmLists::wholeInt(userObject.value(QStringLiteral("tokens"))).value_or(0);
         emit userDataReady(tokens);
         emit userTokensReady(tokens);
         emit userInfoReady(userObject);

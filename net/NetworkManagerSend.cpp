@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kComponent = QStringLiteral("net");
@@ -48,7 +50,8 @@ void NetworkManager::send(NetworkManager::RequestContext request)
                 { QStringLiteral("host"), url.host() },
                 { QStringLiteral("reason"), QStringLiteral("https_required") } },
             request.correlationId);
-        runCallback(request, request.onError, nullptr);
+        // Delivered like any other outcome, after the endpoint has returned to its caller.
+        QTimer::singleShot(0, this, [this, request] { refuseInsecureRequest(request); });
         return;
     }
 
@@ -270,10 +273,26 @@ void NetworkManager::runCallback(const NetworkManager::RequestContext& request,
     m_callbackReplayTag = previous;
 }
 
+void NetworkManager::refuseInsecureRequest(const NetworkManager::RequestContext& request)
+{
+    // A nested event loop inside an intercepted callback can run this refusal: its callback must
+    // not read that other request's response as its own.
+    const InterceptedResponse* outer = std::exchange(m_currentIntercepted, nullptr);
+    runCallback(request, request.onError, nullptr);
+    m_currentIntercepted = outer;
+    // The answers are kept as for a lost network: the replay sends them once the URL is mended.
+    keepSubmissionForReplay(request);
+}
+
 void NetworkManager::offlineHandOff(const NetworkManager::RequestContext& request, int networkError)
 {
-    if (!request.endpoint.endsWith(QLatin1String("/submit")) || !isOfflineQueueableError(networkError)
-        || !m_offlineQueue)
+    if (isOfflineQueueableError(networkError))
+        keepSubmissionForReplay(request);
+}
+
+void NetworkManager::keepSubmissionForReplay(const NetworkManager::RequestContext& request)
+{
+    if (!request.endpoint.endsWith(QLatin1String("/submit")) || !m_offlineQueue)
         return;
     // A replayed submission is still in the queue: the replay puts its entry back when it fails,
     // so queueing its body here as well would store the answers twice.

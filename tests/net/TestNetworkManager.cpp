@@ -245,10 +245,14 @@ private slots:
     {
         LoopbackHttpServer server;
         QVERIFY(server.listen());
+        // The first attempt lasts at least 150 ms before the server drops it: that latency must
+        // reach the second attempt's body.
         server.route(QStringLiteral("qcm/12/submit"), [](const LoopbackHttpServer::Request& r) {
-            return r.json().object().value(QStringLiteral("attempt")).toInt() < 2
-                ? LoopbackHttpServer::Reply::closing()
-                : LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+            if (r.json().object().value(QStringLiteral("attempt")).toInt() >= 2)
+                return LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+            LoopbackHttpServer::Reply slowClose = LoopbackHttpServer::Reply::closing();
+            slowClose.delayMs = 150;
+            return slowClose;
         });
         ClientUnderTest client(server.origin() + QStringLiteral("/index.php"));
         Outcome outcome;
@@ -266,7 +270,7 @@ private slots:
         QCOMPARE(calls.at(0).first, 1);
         QCOMPARE(calls.at(0).second, 0);
         QCOMPARE(calls.at(1).first, 2);
-        QVERIFY(calls.at(1).second >= 0);
+        QVERIFY2(calls.at(1).second >= 150, qPrintable(QString::number(calls.at(1).second)));
         const auto requests = server.requests(QStringLiteral("qcm/12/submit"));
         QCOMPARE(requests.constLast().json().object().value(QStringLiteral("attempt")).toInt(), 2);
         QCOMPARE(requests.constFirst().json().object().value(QStringLiteral("attempt")).toInt(), 1);
@@ -333,7 +337,12 @@ private slots:
         LogCapture log;
         Outcome outcome;
         client->send(postTo(client.client.get(), QStringLiteral("auth/login"), outcome));
+        // Like every other outcome, the refusal arrives after send() has returned.
+        QCOMPARE(outcome.errors, 0);
+        QCOMPARE(log.count(QStringLiteral("insecureServerUrlRefused")), 1);
+        QVERIFY(waitFor([&] { return outcome.errors > 0; }));
         QCOMPARE(outcome.errors, 1);
+        QCOMPARE(outcome.successes, 0);
         QCOMPARE(log.count(QStringLiteral("requestSent")), 0);
         const auto refused = log.last(QStringLiteral("insecureServerUrlRefused"));
         QCOMPARE(refused.level, JsonLogger::Error);
@@ -341,8 +350,51 @@ private slots:
 
         QSignalSpy failed(client.client.get(), &NetworkManager::authFailed);
         client->authenticate(QStringLiteral("a@b.c"), QStringLiteral("secret"));
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(failed.wait(5000));
         QCOMPARE(failed.size(), 1);
         QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("https")));
+    }
+
+    // A refused request started from inside an intercepted callback must not read the
+    // intercepted response as its own, even when its refusal is delivered inside that callback.
+    void refusalInsideAnInterceptedCallback()
+    {
+        ClientUnderTest client(QStringLiteral("https://exam.example/index.php"));
+        NetworkManager::InterceptedResponse outer;
+        outer.httpStatus = 201;
+        outer.body = "outer body";
+        client->setRequestInterceptor(std::make_shared<ScriptedInterceptor>(QList { outer }));
+
+        bool nestedDone = false;
+        bool nestedSawReply = true;
+        QByteArray nestedBody = "(unset)";
+        int nestedStatus = -1;
+        NetworkManager* nm = client.client.get();
+        Outcome outcome;
+        Outcome nestedOutcome;
+        NetworkManager::RequestContext request = postTo(nm, QStringLiteral("app/version"), outcome);
+        request.onSuccess = [&, nm](QNetworkReply*) {
+            NetworkManager::RequestContext nested = postTo(nm, QStringLiteral("auth/me"), nestedOutcome);
+            nested.request.setUrl(QUrl(QStringLiteral("http://exam.example/index.php?endpoint=auth/me")));
+            nested.onError = [&, nm](QNetworkReply* reply) {
+                nestedSawReply = reply != nullptr;
+                nestedBody = nm->bodyOf(reply);
+                nestedStatus = nm->httpStatusOf(reply);
+                nestedDone = true;
+            };
+            nm->send(nested);
+            // A nested event loop (a modal dialog, a wait) lets the refusal in while this
+            // callback still runs.
+            QVERIFY(waitFor([&] { return nestedDone; }, 5000));
+            ++outcome.successes;
+        };
+        client->send(request);
+        QCOMPARE(outcome.successes, 1);
+        QVERIFY(nestedDone);
+        QVERIFY(!nestedSawReply);
+        QCOMPARE(nestedBody, QByteArray());
+        QCOMPARE(nestedStatus, 0);
     }
 
     void tlsWithTrustedCertificate()

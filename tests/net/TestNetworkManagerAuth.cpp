@@ -41,7 +41,7 @@ class TestNetworkManagerAuth : public QObject
     Q_OBJECT
 
 private:
-    FakeExamServer* m_fake = nullptr;
+    SignedInClient m_net; // the server only: each test binds its own clients
 
     static LoopbackHttpServer::Reply reply(
         int status, const QByteArray& body, const QByteArray& type = "application/json")
@@ -54,25 +54,11 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config config;
-        config.consoleEcho = false;
-        config.enableDebug = true; // every sign-in record reaches the file
-        JsonLogger::init(config);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
-    void init()
-    {
-        m_fake = new FakeExamServer(this);
-        QVERIFY(m_fake->listen());
-    }
+    void init() { QVERIFY(m_net.listen()); }
 
-    void cleanup()
-    {
-        delete m_fake;
-        m_fake = nullptr;
-    }
+    void cleanup() { m_net.reset(); }
 
     // The secrets are "SECRET-TOKEN" and "SECRET-KEY"; neither may ever reach the log file.
     void signInReplies_data()
@@ -130,8 +116,8 @@ private slots:
         QFETCH(bool, keySet);
         QFETCH(QString, failure);
         QFETCH(int, serverRequests);
-        m_fake->override(QStringLiteral("auth/login"), reply(status, body, contentType));
-        ClientUnderTest client(m_fake->baseUrl());
+        m_net.fake->override(QStringLiteral("auth/login"), reply(status, body, contentType));
+        ClientUnderTest client(m_net.fake->baseUrl());
         LogCapture log;
         QSignalSpy success(client.client.get(), &NetworkManager::authSuccess);
         QSignalSpy login(client.client.get(), &NetworkManager::loginSuccess);
@@ -141,8 +127,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return success.size() + failed.size() > 0; }, 10000));
         QTest::qWait(20);
 
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("auth/login")), serverRequests);
-        const auto sent = m_fake->server().requests().constFirst();
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/login")), serverRequests);
+        const auto sent = m_net.fake->server().requests().constFirst();
         QCOMPARE(sent.json().object().value(QStringLiteral("password")).toString(), QStringLiteral("SECRET-PASSWORD"));
         QVERIFY(!sent.hasHeader("Authorization"));
         QCOMPARE(sent.header("Content-Type"), QByteArray("application/json"));
@@ -202,9 +188,12 @@ private slots:
         } else {
             r = LoopbackHttpServer::Reply::stalling();
         }
-        m_fake->override(QStringLiteral("auth/login"), r);
-        ClientUnderTest client(m_fake->baseUrl());
-        client->setTransferTimeout(300);
+        m_net.fake->override(QStringLiteral("auth/login"), r);
+        ClientUnderTest client(m_net.fake->baseUrl());
+        // Short only where the server stalls: the fake server writes the enormous reply on this
+        // thread, which under load can take longer than a short time-out, and a time-out is retried.
+        if (kind == QLatin1String("stall"))
+            client->setTransferTimeout(300);
         LogCapture log;
         QSignalSpy success(client.client.get(), &NetworkManager::authSuccess);
         QSignalSpy failed(client.client.get(), &NetworkManager::authFailed);
@@ -221,7 +210,7 @@ private slots:
 
     void interceptedSignInReadsTheInterceptedBody()
     {
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         NetworkManager::InterceptedResponse r;
         r.body = "{\"data\":{\"access_token\":\"from-interceptor\",\"proctoring_key\":\"k\"}}";
         client->setRequestInterceptor(std::make_shared<AnswerOnce>(r));
@@ -230,7 +219,7 @@ private slots:
         QCOMPARE(success.size(), 1);
         QCOMPARE(client->authToken(), QStringLiteral("from-interceptor"));
         QCOMPARE(client.config->proctoringKey(), QStringLiteral("k"));
-        QCOMPARE(m_fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
 
         NetworkManager::InterceptedResponse refused;
         refused.httpStatus = 403;
@@ -243,13 +232,13 @@ private slots:
 
     void tokenRefresh()
     {
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         LogCapture log;
         // Without a token: nothing armed, nothing sent.
         client->armTokenRefresh();
         QVERIFY(!client->refreshTimer());
         client->refreshAuthToken();
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("auth/refresh")), 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/refresh")), 0);
 
         QSignalSpy success(client.client.get(), &NetworkManager::authSuccess);
         client->authenticate(FakeExamServer::demoEmail(), FakeExamServer::demoPassword());
@@ -268,23 +257,23 @@ private slots:
         slow.delayMs = 150;
         slow.status = 200;
         slow.body = "{\"token\":\"tok-refreshed\"}";
-        m_fake->server().enqueue(QStringLiteral("auth/refresh"), slow);
+        m_net.fake->server().enqueue(QStringLiteral("auth/refresh"), slow);
         client->refreshAuthToken();
         QVERIFY(client->isRefreshInFlight());
         client->refreshAuthToken();
         QVERIFY(QTest::qWaitFor([&] { return !client->isRefreshInFlight(); }, 5000));
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("auth/refresh")), 1);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/refresh")), 1);
         QCOMPARE(client->authToken(), QStringLiteral("tok-refreshed"));
-        const auto refresh = m_fake->server().requests(QStringLiteral("auth/refresh")).constFirst();
+        const auto refresh = m_net.fake->server().requests(QStringLiteral("auth/refresh")).constFirst();
         QCOMPARE(refresh.body, QByteArray("{}"));
         QCOMPARE(refresh.header("Authorization"), "Bearer " + first.toUtf8());
 
         // A refused or empty refresh keeps the token.
-        m_fake->server().enqueue(QStringLiteral("auth/refresh"), reply(401, "{}"));
+        m_net.fake->server().enqueue(QStringLiteral("auth/refresh"), reply(401, "{}"));
         client->refreshAuthToken();
         QVERIFY(QTest::qWaitFor([&] { return !client->isRefreshInFlight(); }, 5000));
         QCOMPARE(log.last(QStringLiteral("tokenRefreshFailed")).data.value(QStringLiteral("httpCode")).toInt(), 401);
-        m_fake->server().enqueue(QStringLiteral("auth/refresh"), reply(200, "{\"token\":42}"));
+        m_net.fake->server().enqueue(QStringLiteral("auth/refresh"), reply(200, "{\"token\":42}"));
         client->refreshAuthToken();
         QVERIFY(QTest::qWaitFor([&] { return !client->isRefreshInFlight(); }, 5000));
         QVERIFY(log.contains(QStringLiteral("tokenRefreshEmpty")));
@@ -302,6 +291,15 @@ private slots:
         QTest::newRow("fraction") << QByteArray("{\"data\":{\"user\":{\"tokens\":12.5}}}") << 0 << true;
         QTest::newRow("text") << QByteArray("{\"data\":{\"user\":{\"tokens\":\"12\"}}}") << 0 << true;
         QTest::newRow("out of int range") << QByteArray("{\"data\":{\"user\":{\"tokens\":5000000000}}}") << 0 << true;
+        QTest::newRow("int max") << QByteArray("{\"data\":{\"user\":{\"tokens\":2147483647}}}") << 2147483647 << true;
+        QTest::newRow("just above int max") << QByteArray("{\"data\":{\"user\":{\"tokens\":2147483648}}}") << 0 << true;
+        // Far beyond any integer type: no conversion may be tried before the range test.
+        QTest::newRow("1e300") << QByteArray("{\"data\":{\"user\":{\"tokens\":1e300}}}") << 0 << true;
+        QTest::newRow("-1e300") << QByteArray("{\"data\":{\"user\":{\"tokens\":-1e300}}}") << 0 << true;
+        QTest::newRow("negative zero") << QByteArray("{\"data\":{\"user\":{\"tokens\":-0}}}") << 0 << true;
+        // The JSON parser refuses what would be an infinity or a NaN: the reply is unreadable.
+        QTest::newRow("beyond double range") << QByteArray("{\"data\":{\"user\":{\"tokens\":1e400}}}") << 0 << false;
+        QTest::newRow("NaN literal") << QByteArray("{\"data\":{\"user\":{\"tokens\":NaN}}}") << 0 << false;
         QTest::newRow("not JSON") << QByteArray("oops") << 0 << false;
         QTest::newRow("user is an array") << QByteArray("{\"data\":{\"user\":[]}}") << -1 << false;
         QTest::newRow("data is text") << QByteArray("{\"data\":\"user\"}") << -1 << false;
@@ -312,7 +310,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, tokens);
         QFETCH(bool, userObject);
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         QSignalSpy data(client.client.get(), &NetworkManager::userDataReady);
         QSignalSpy counted(client.client.get(), &NetworkManager::userTokensReady);
         QSignalSpy info(client.client.get(), &NetworkManager::userInfoReady);
@@ -320,17 +318,28 @@ private slots:
         QCOMPARE(data.size(), 1);
         QCOMPARE(counted.size(), 1);
         QCOMPARE(info.size(), 0);
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("auth/me")), 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/me")), 0);
         data.clear();
         counted.clear();
 
         QSignalSpy success(client.client.get(), &NetworkManager::authSuccess);
         client->authenticate(FakeExamServer::demoEmail(), FakeExamServer::demoPassword());
         QVERIFY(success.wait(5000));
-        m_fake->override(QStringLiteral("auth/me"), reply(200, body));
+        m_net.fake->override(QStringLiteral("auth/me"), reply(200, body));
+        LogCapture log;
         client->fetchUserData();
-        QVERIFY(QTest::qWaitFor([&] { return m_fake->server().requestCount(QStringLiteral("auth/me")) == 1; }, 5000));
-        QTest::qWait(50);
+        // The reply's record is written just before its callback runs: once it is there, every
+        // signal the reply brings has been emitted, however slow the machine.
+        const auto answered = [&log] {
+            for (const auto& r : log.records()) {
+                if (r.event == QLatin1String("responseReceived")
+                    && r.data.value(QStringLiteral("endpoint")).toString() == QLatin1String("auth/me"))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(answered, 5000));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/me")), 1);
         if (tokens < 0) {
             QCOMPARE(data.size(), 0);
             QCOMPARE(info.size(), 0);
@@ -345,17 +354,17 @@ private slots:
 
     void userDataFromTheFakeServer()
     {
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         QSignalSpy success(client.client.get(), &NetworkManager::authSuccess);
         client->authenticate(FakeExamServer::demoEmail(), FakeExamServer::demoPassword());
         QVERIFY(success.wait(5000));
-        QVERIFY(m_fake->isTokenValid(client->authToken()));
-        QCOMPARE(client.config->proctoringKey(), m_fake->proctoringKey());
+        QVERIFY(m_net.fake->isTokenValid(client->authToken()));
+        QCOMPARE(client.config->proctoringKey(), m_net.fake->proctoringKey());
         QSignalSpy info(client.client.get(), &NetworkManager::userInfoReady);
         client->fetchUserData();
         QVERIFY(info.wait(5000));
         QCOMPARE(info.at(0).at(0).toJsonObject().value(QStringLiteral("tokens")).toInt(), 12);
-        QCOMPARE(m_fake->server().requests(QStringLiteral("auth/me")).constFirst().header("Authorization"),
+        QCOMPARE(m_net.fake->server().requests(QStringLiteral("auth/me")).constFirst().header("Authorization"),
             "Bearer " + client->authToken().toUtf8());
     }
 };

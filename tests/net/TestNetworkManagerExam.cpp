@@ -13,10 +13,9 @@ class TestNetworkManagerExam : public QObject
     Q_OBJECT
 
 private:
-    FakeExamServer* m_fake = nullptr;
-    std::unique_ptr<ClientUnderTest> m_client;
+    SignedInClient m_net;
 
-    NetworkManager& client() { return *m_client->client; }
+    NetworkManager& client() { return m_net.client(); }
 
     // Starts a session for QCM 12 and returns the token it ends with.
     QString startSession()
@@ -31,41 +30,23 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config config;
-        config.consoleEcho = false;
-        JsonLogger::init(config);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
-    void init()
-    {
-        m_fake = new FakeExamServer(this);
-        QVERIFY(m_fake->listen());
-        m_client = std::make_unique<ClientUnderTest>(m_fake->baseUrl());
-        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
-        QVERIFY(QTest::qWaitFor([&] { return !client().isForbiddenFetchInFlight(); }, 10000));
-        m_fake->server().clearRequests();
-    }
+    void init() { QVERIFY(m_net.start()); }
 
-    void cleanup()
-    {
-        m_client.reset();
-        delete m_fake;
-        m_fake = nullptr;
-    }
+    void cleanup() { m_net.reset(); }
 
     void sessionFromTheServer()
     {
         LogCapture log;
         const QString token = startSession();
         QVERIFY2(token.startsWith(QStringLiteral("sess_")), qPrintable(token));
-        QVERIFY(m_fake->openSessions().contains(token));
+        QVERIFY(m_net.fake->openSessions().contains(token));
         QCOMPARE(log.count(QStringLiteral("examSessionStarted")), 1);
         QVERIFY(!log.contains(QStringLiteral("examSessionLocalFallback")));
         QCOMPARE(log.last(QStringLiteral("examSessionStarted")).correlationId, client().sessionCorrelationId());
 
-        const auto sent = m_fake->server().requests(QStringLiteral("exam/start"));
+        const auto sent = m_net.fake->server().requests(QStringLiteral("exam/start"));
         QCOMPARE(sent.size(), 1);
         const QJsonObject body = sent.at(0).json().object();
         QCOMPARE(body.value("qcmId").toString(), QStringLiteral("12"));
@@ -119,7 +100,7 @@ private slots:
         QFETCH(QString, token);
         QFETCH(QString, record);
         QFETCH(QString, detail);
-        m_fake->override(QStringLiteral("exam/start"), LoopbackHttpServer::Reply::json(status, body));
+        m_net.fake->override(QStringLiteral("exam/start"), LoopbackHttpServer::Reply::json(status, body));
         LogCapture log;
         QSignalSpy failed(&client(), &NetworkManager::examSessionFailed);
         const QString got = startSession();
@@ -139,7 +120,7 @@ private slots:
 
     void sessionServerUnreachable()
     {
-        m_fake->override(QStringLiteral("exam/start"), LoopbackHttpServer::Reply::closing());
+        m_net.fake->override(QStringLiteral("exam/start"), LoopbackHttpServer::Reply::closing());
         LogCapture log;
         const QString got = startSession();
         QVERIFY2(got.startsWith(QStringLiteral("local_")), qPrintable(got));
@@ -151,7 +132,7 @@ private slots:
 
     void sessionWithoutToken()
     {
-        ClientUnderTest anonymous(m_fake->baseUrl());
+        ClientUnderTest anonymous(m_net.fake->baseUrl());
         LogCapture log;
         QSignalSpy failed(anonymous.client.get(), &NetworkManager::examSessionFailed);
         QSignalSpy started(anonymous.client.get(), &NetworkManager::examSessionStarted);
@@ -161,7 +142,7 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("examSessionAuthMissing")), 1);
         QTest::qWait(50);
         QCOMPARE(started.size(), 0);
-        QCOMPARE(m_fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
     }
 
     void heartbeatAndAbortWithAServerToken()
@@ -170,8 +151,9 @@ private slots:
         QVERIFY(token.startsWith(QStringLiteral("sess_")));
         client().sendHeartbeat(token, QStringLiteral("12"), 290);
         QVERIFY(QTest::qWaitFor(
-            [&] { return m_fake->server().requestCount(QStringLiteral("exam/heartbeat")) == 1; }, 10000));
-        const QJsonObject heartbeat = m_fake->server().requests(QStringLiteral("exam/heartbeat")).at(0).json().object();
+            [&] { return m_net.fake->server().requestCount(QStringLiteral("exam/heartbeat")) == 1; }, 10000));
+        const QJsonObject heartbeat
+            = m_net.fake->server().requests(QStringLiteral("exam/heartbeat")).at(0).json().object();
         QCOMPARE(heartbeat.value("sessionToken").toString(), token);
         QCOMPARE(heartbeat.value("qcmId").toString(), QStringLiteral("12"));
         QVERIFY(heartbeat.value("remainingSeconds").isDouble());
@@ -179,8 +161,8 @@ private slots:
         QVERIFY(heartbeat.value("clientTime").isString());
 
         client().abortExamSession(token);
-        QVERIFY(QTest::qWaitFor([&] { return !m_fake->openSessions().contains(token); }, 10000));
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("exam/abort")), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !m_net.fake->openSessions().contains(token); }, 10000));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("exam/abort")), 1);
     }
 
     void clientMadeTokensNeverLeave_data()
@@ -198,21 +180,21 @@ private slots:
         client().abortExamSession(token);
         // A server token sent afterwards shows the connection works and flushes anything queued.
         client().sendHeartbeat(QStringLiteral("sess_marker"), QStringLiteral("12"), 1);
-        QVERIFY(QTest::qWaitFor([&] { return m_fake->server().requests().size() >= 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_net.fake->server().requests().size() >= 1; }, 10000));
         QTest::qWait(50);
-        const auto all = m_fake->server().requests();
+        const auto all = m_net.fake->server().requests();
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.at(0).json().object().value("sessionToken").toString(), QStringLiteral("sess_marker"));
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("exam/abort")), 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("exam/abort")), 0);
     }
 
     void heartbeatWithoutSignIn()
     {
-        ClientUnderTest anonymous(m_fake->baseUrl());
+        ClientUnderTest anonymous(m_net.fake->baseUrl());
         anonymous->sendHeartbeat(QStringLiteral("sess_x"), QStringLiteral("12"), 10);
         anonymous->abortExamSession(QStringLiteral("sess_x"));
         QTest::qWait(50);
-        QCOMPARE(m_fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
     }
 
     void supervisorCallsAnswerAtOnce()
@@ -237,7 +219,7 @@ private slots:
         QCOMPARE(saved.at(0), (QList<QVariant> { false }));
         QCOMPARE(photo.at(0), (QList<QVariant> { false, QStringLiteral("e4") }));
         QTest::qWait(20);
-        QCOMPARE(m_fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
     }
 
     void forwardersKeepTheirOrder()

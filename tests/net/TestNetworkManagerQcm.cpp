@@ -15,10 +15,9 @@ class TestNetworkManagerQcm : public QObject
     Q_OBJECT
 
 private:
-    FakeExamServer* m_fake = nullptr;
-    std::unique_ptr<ClientUnderTest> m_client;
+    SignedInClient m_net;
 
-    NetworkManager& client() { return *m_client->client; }
+    NetworkManager& client() { return m_net.client(); }
 
     QJsonArray questionsOf(const QString& qcmId)
     {
@@ -30,30 +29,11 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config config;
-        config.consoleEcho = false;
-        config.enableDebug = true;
-        JsonLogger::init(config);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
-    void init()
-    {
-        m_fake = new FakeExamServer(this);
-        QVERIFY(m_fake->listen());
-        m_client = std::make_unique<ClientUnderTest>(m_fake->baseUrl());
-        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
-        QVERIFY(QTest::qWaitFor([&] { return !client().isForbiddenFetchInFlight(); }, 10000));
-        m_fake->server().clearRequests();
-    }
+    void init() { QVERIFY(m_net.start()); }
 
-    void cleanup()
-    {
-        m_client.reset();
-        delete m_fake;
-        m_fake = nullptr;
-    }
+    void cleanup() { m_net.reset(); }
 
     void assignedFromTheServer()
     {
@@ -81,7 +61,7 @@ private slots:
         QVERIFY(!done.contains("remaining_passages"));
         QVERIFY(data.at(0).at(0).toJsonObject().contains("completedQcms"));
 
-        const auto sent = m_fake->server().requests(QStringLiteral("qcm/assigned"));
+        const auto sent = m_net.fake->server().requests(QStringLiteral("qcm/assigned"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).header("Content-Type"), QByteArray("application/json"));
         QVERIFY(sent.at(0).hasHeader("Authorization"));
@@ -89,7 +69,7 @@ private slots:
 
     void legacyAssignedReply()
     {
-        m_fake->override(QStringLiteral("qcm/assigned"),
+        m_net.fake->override(QStringLiteral("qcm/assigned"),
             LoopbackHttpServer::Reply::json(200,
                 QByteArray(R"({"completedQuizzes":[{"quizId":3,"score":8,"percentage":80}],)"
                            R"("purchasedQuizIds":[3,"4"]})")));
@@ -127,7 +107,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, failure);
         QFETCH(QString, record);
-        m_fake->override(QStringLiteral("qcm/assigned"), LoopbackHttpServer::Reply::json(status, body));
+        m_net.fake->override(QStringLiteral("qcm/assigned"), LoopbackHttpServer::Reply::json(status, body));
         LogCapture log;
         QSignalSpy data(&client(), &NetworkManager::qcmDataReady);
         QSignalSpy ready(&client(), &NetworkManager::assignedQcmsReady);
@@ -147,19 +127,19 @@ private slots:
 
     void assignedConnectionClosed()
     {
-        m_fake->override(QStringLiteral("qcm/assigned"), LoopbackHttpServer::Reply::closing());
+        m_net.fake->override(QStringLiteral("qcm/assigned"), LoopbackHttpServer::Reply::closing());
         QSignalSpy failed(&client(), &NetworkManager::assignedQcmsFailed);
         client().fetchAssignedQcms();
         QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 10000));
         QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("Erreur réseau : ")),
             qPrintable(failed.at(0).at(0).toString()));
         // Three attempts; the access manager may resend a GET once on its own when the peer closes.
-        QVERIFY(m_fake->server().requestCount(QStringLiteral("qcm/assigned")) >= 3);
+        QVERIFY(m_net.fake->server().requestCount(QStringLiteral("qcm/assigned")) >= 3);
     }
 
     void assignedWithoutToken()
     {
-        ClientUnderTest anonymous(m_fake->baseUrl());
+        ClientUnderTest anonymous(m_net.fake->baseUrl());
         LogCapture log;
         QList<QString> order;
         connect(anonymous.client.get(), &NetworkManager::assignedQcmsReady, this,
@@ -170,7 +150,7 @@ private slots:
         QCOMPARE(order, (QList<QString> { QStringLiteral("ready 0"), QStringLiteral("Non authentifié") }));
         QCOMPARE(log.count(QStringLiteral("assignedQcmsAuthMissing")), 1);
         QTest::qWait(50);
-        QCOMPARE(m_fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
     }
 
     void questionsWithoutAnswerKeys()
@@ -191,7 +171,7 @@ private slots:
         QCOMPARE(record.data.value("questionsCount").toInt(), 4);
         QCOMPARE(record.data.value("timeLimit").toInt(), 10);
         QCOMPARE(record.data.value("qcmId").toString(), QStringLiteral("12"));
-        QCOMPARE(m_fake->server().requests().constLast().route, QStringLiteral("qcm/12/questions"));
+        QCOMPARE(m_net.fake->server().requests().constLast().route, QStringLiteral("qcm/12/questions"));
     }
 
     void questionsBadReplies_data()
@@ -213,7 +193,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QString, record);
-        m_fake->override(QStringLiteral("qcm/12/questions"), LoopbackHttpServer::Reply::json(status, body));
+        m_net.fake->override(QStringLiteral("qcm/12/questions"), LoopbackHttpServer::Reply::json(status, body));
         LogCapture log;
         QSignalSpy ready(&client(), &NetworkManager::qcmQuestionsReady);
         client().fetchQcmQuestions(QStringLiteral("12"));
@@ -252,18 +232,18 @@ private slots:
         QCOMPARE(
             log.last(QStringLiteral("qcmIdRejected")).data.value("operation").toString(), QStringLiteral("questions"));
         QTest::qWait(50);
-        QCOMPARE(m_fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
     }
 
     void questionsWithoutToken()
     {
-        ClientUnderTest anonymous(m_fake->baseUrl());
+        ClientUnderTest anonymous(m_net.fake->baseUrl());
         QSignalSpy ready(anonymous.client.get(), &NetworkManager::qcmQuestionsReady);
         anonymous->fetchQcmQuestions(QStringLiteral("12"));
         QCOMPARE(ready.size(), 1);
         QCOMPARE(ready.at(0).at(0).toJsonArray(), QJsonArray());
         QTest::qWait(50);
-        QCOMPARE(m_fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
     }
 
     void marketplace_data()
@@ -281,7 +261,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, size);
         QFETCH(bool, warned);
-        m_fake->override(QStringLiteral("qcm/marketplace"), LoopbackHttpServer::Reply::json(200, body));
+        m_net.fake->override(QStringLiteral("qcm/marketplace"), LoopbackHttpServer::Reply::json(200, body));
         LogCapture log;
         QSignalSpy first(&client(), &NetworkManager::marketplaceReady);
         QSignalSpy second(&client(), &NetworkManager::marketplaceQcmsReady);

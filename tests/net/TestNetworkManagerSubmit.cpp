@@ -15,10 +15,9 @@ class TestNetworkManagerSubmit : public QObject
     Q_OBJECT
 
 private:
-    FakeExamServer* m_fake = nullptr;
-    std::unique_ptr<ClientUnderTest> m_client;
+    SignedInClient m_net;
 
-    NetworkManager& client() { return *m_client->client; }
+    NetworkManager& client() { return m_net.client(); }
 
     static NetworkManager::SubmissionMeta sampleMeta()
     {
@@ -45,29 +44,11 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config config;
-        config.consoleEcho = false;
-        JsonLogger::init(config);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
-    void init()
-    {
-        m_fake = new FakeExamServer(this);
-        QVERIFY(m_fake->listen());
-        m_client = std::make_unique<ClientUnderTest>(m_fake->baseUrl());
-        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
-        QVERIFY(QTest::qWaitFor([&] { return !client().isForbiddenFetchInFlight(); }, 10000));
-        m_fake->server().clearRequests();
-    }
+    void init() { QVERIFY(m_net.start()); }
 
-    void cleanup()
-    {
-        m_client.reset();
-        delete m_fake;
-        m_fake = nullptr;
-    }
+    void cleanup() { m_net.reset(); }
 
     void bodyTheServerReceives()
     {
@@ -76,8 +57,8 @@ private slots:
         QCOMPARE(args.size(), 2);
         QCOMPARE(args.at(0).toBool(), true);
 
-        QCOMPARE(m_fake->submissions().size(), 1);
-        const QJsonObject body = m_fake->submissions().at(0).toObject();
+        QCOMPARE(m_net.fake->submissions().size(), 1);
+        const QJsonObject body = m_net.fake->submissions().at(0).toObject();
         QCOMPARE(body.value("answers").toObject(), (QJsonObject { { "0", 1 }, { "1", 0 }, { "2", 5 }, { "3", 0 } }));
         QVERIFY2(body.value("timeSpent").toInt() >= 1 && body.value("timeSpent").toInt() <= 3,
             qPrintable(QString::number(body.value("timeSpent").toInt())));
@@ -91,7 +72,7 @@ private slots:
             (QJsonObject { { "retriesCount", 0 }, { "queueSize", 1 }, { "latencyMs", 100 },
                 { "anomalies", QJsonObject { { "focus_lost", 2 } } } }));
 
-        const auto sent = m_fake->server().requests(QStringLiteral("qcm/12/submit"));
+        const auto sent = m_net.fake->server().requests(QStringLiteral("qcm/12/submit"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).method, QByteArray("POST"));
         QCOMPARE(sent.at(0).header("X-Correlation-Id"), QByteArray("attempt-corr-1"));
@@ -102,13 +83,13 @@ private slots:
     void retryCarriesItsOwnBody()
     {
         client().setTransferTimeout(300);
-        m_fake->server().enqueue(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::stalling());
+        m_net.fake->server().enqueue(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::stalling());
         LogCapture log;
         const QList<QVariant> args = submit(QStringLiteral("12"), sampleMeta());
         QCOMPARE(args.size(), 2);
         QCOMPARE(args.at(0).toBool(), true);
 
-        const auto sent = m_fake->server().requests(QStringLiteral("qcm/12/submit"));
+        const auto sent = m_net.fake->server().requests(QStringLiteral("qcm/12/submit"));
         QCOMPARE(sent.size(), 2);
         const QJsonObject first = sent.at(0).json().object().value("metrics").toObject();
         const QJsonObject second = sent.at(1).json().object().value("metrics").toObject();
@@ -151,7 +132,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, retries);
         QFETCH(QString, record);
-        m_fake->override(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(status, body));
+        m_net.fake->override(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(status, body));
         LogCapture log;
         QSignalSpy assigned(&client(), &NetworkManager::assignedQcmsReady);
         const QList<QVariant> args = submit(QStringLiteral("12"), sampleMeta());
@@ -172,7 +153,7 @@ private slots:
         if (accepted)
             QVERIFY(QTest::qWaitFor([&] { return !assigned.isEmpty(); }, 10000));
         QTest::qWait(50);
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("qcm/assigned")), accepted ? 1 : 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/assigned")), accepted ? 1 : 0);
     }
 
     void emptyMetaUsesTheSessionCorrelationId()
@@ -182,7 +163,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !submitted.isEmpty(); }, 10000));
         QCOMPARE(submitted.at(0).at(0).toBool(), true);
         QVERIFY(!submitted.at(0).at(1).toJsonObject().contains("correlationId"));
-        const auto sent = m_fake->server().requests(QStringLiteral("qcm/27/submit"));
+        const auto sent = m_net.fake->server().requests(QStringLiteral("qcm/27/submit"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).header("X-Correlation-Id"), client().sessionCorrelationId().toUtf8());
         const QJsonObject body = sent.at(0).json().object();
@@ -220,8 +201,8 @@ private slots:
         QCOMPARE(record.correlationId, QStringLiteral("attempt-corr-1"));
         QVERIFY(!log.contains(QStringLiteral("requestSent")));
         QTest::qWait(50);
-        QCOMPARE(m_fake->server().requests().size(), 0);
-        QCOMPARE(m_fake->submissions().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->submissions().size(), 0);
     }
 };
 

@@ -15,7 +15,7 @@ class TestNetworkManagerVersion : public QObject
     Q_OBJECT
 
 private:
-    FakeExamServer* m_fake = nullptr;
+    SignedInClient m_net; // the server only: each test binds its own clients
 
     static LoopbackHttpServer::Reply reply(int status, const QByteArray& body)
     {
@@ -45,24 +45,11 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config config;
-        config.consoleEcho = false;
-        JsonLogger::init(config);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
-    void init()
-    {
-        m_fake = new FakeExamServer(this);
-        QVERIFY(m_fake->listen());
-    }
+    void init() { QVERIFY(m_net.listen()); }
 
-    void cleanup()
-    {
-        delete m_fake;
-        m_fake = nullptr;
-    }
+    void cleanup() { m_net.reset(); }
 
     void versionReplies_data()
     {
@@ -103,8 +90,8 @@ private slots:
         QFETCH(int, verdict);
         QFETCH(QString, keptUrl);
         QFETCH(QString, rejectedScheme);
-        m_fake->setVersionStatus(status, QStringLiteral("Une nouvelle version est disponible"), downloadUrl);
-        ClientUnderTest client(m_fake->baseUrl());
+        m_net.fake->setVersionStatus(status, QStringLiteral("Une nouvelle version est disponible"), downloadUrl);
+        ClientUnderTest client(m_net.fake->baseUrl());
         LogCapture log;
         const QList<QVariant> args = versionOf(*client.client);
         QCOMPARE(args.size(), 3);
@@ -119,7 +106,7 @@ private slots:
         if (!rejectedScheme.isEmpty())
             QCOMPARE(log.last(QStringLiteral("appVersionUrlRejected")).data.value("scheme").toString(), rejectedScheme);
 
-        const auto sent = m_fake->server().requests(QStringLiteral("app/version"));
+        const auto sent = m_net.fake->server().requests(QStringLiteral("app/version"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).method, QByteArray("GET"));
         QCOMPARE(sent.at(0).header("X-Client-Platform"), QByteArray("linux"));
@@ -147,9 +134,9 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QString, record);
-        m_fake->override(QStringLiteral("app/version"),
+        m_net.fake->override(QStringLiteral("app/version"),
             kind == QLatin1String("close") ? LoopbackHttpServer::Reply::closing() : reply(status, body));
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         LogCapture log;
         const QList<QVariant> args = versionOf(*client.client);
         QCOMPARE(args.size(), 3);
@@ -173,7 +160,7 @@ private slots:
     // Runs first among the list tests: the registry has never been loaded yet.
     void listWithoutTokenSendsNothing()
     {
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         LogCapture log;
         QSignalSpy failed(client.client.get(), &NetworkManager::forbiddenProcessesFailed);
         client->fetchForbiddenProcesses();
@@ -181,18 +168,18 @@ private slots:
         QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Non authentifié"));
         QVERIFY(!client->isForbiddenFetchInFlight());
         QTest::qWait(50);
-        QCOMPARE(m_fake->server().requests().size(), 0);
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
         QVERIFY(log.records().isEmpty());
         QVERIFY(!SystemMonitor::isForbiddenProcessListLoaded());
     }
 
     void signInFetchesTheList()
     {
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         QSignalSpy ready(client.client.get(), &NetworkManager::forbiddenProcessesReady);
         QVERIFY(signInForTest(*client.client, FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
         QVERIFY(QTest::qWaitFor([&] { return ready.size() == 1; }, 10000));
-        const auto sent = m_fake->server().requests(QStringLiteral("app/forbiddenProcesses"));
+        const auto sent = m_net.fake->server().requests(QStringLiteral("app/forbiddenProcesses"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).header("Authorization"), "Bearer " + client->authToken().toUtf8());
         QCOMPARE(sent.at(0).header("X-Client-Platform"), QByteArray("linux"));
@@ -202,15 +189,15 @@ private slots:
 
     void itemsStoredWithTheirLimits()
     {
-        m_fake->forbiddenProcesses() = QJsonArray {
+        m_net.fake->forbiddenProcesses() = QJsonArray {
             QJsonObject { { "name", " OBS64.EXE " }, { "label", "" }, { "category", " recording " } },
             QJsonObject { { "name", QString(101, QLatin1Char('n')) }, { "label", "trop long" } },
             QJsonObject { { "name", "discord" }, { "label", QString(150, QLatin1Char('l')) } },
             QJsonObject { { "name", 42 } },
             QStringLiteral("zoom"),
         };
-        m_fake->setForbiddenListVersion(QString(80, QLatin1Char('v')));
-        ClientUnderTest client(m_fake->baseUrl());
+        m_net.fake->setForbiddenListVersion(QString(80, QLatin1Char('v')));
+        ClientUnderTest client(m_net.fake->baseUrl());
         QVERIFY(signInForTest(*client.client, FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
         QVERIFY(QTest::qWaitFor([&] { return !client->isForbiddenFetchInFlight(); }, 10000));
         LogCapture log;
@@ -230,10 +217,10 @@ private slots:
 
     void twoFetchesInARowSendOne()
     {
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         QVERIFY(signInForTest(*client.client, FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
         QVERIFY(QTest::qWaitFor([&] { return !client->isForbiddenFetchInFlight(); }, 10000));
-        m_fake->server().clearRequests();
+        m_net.fake->server().clearRequests();
         QSignalSpy ready(client.client.get(), &NetworkManager::forbiddenProcessesReady);
         QSignalSpy failed(client.client.get(), &NetworkManager::forbiddenProcessesFailed);
         client->fetchForbiddenProcesses();
@@ -243,7 +230,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(ready.size(), 1);
         QCOMPARE(failed.size(), 0);
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("app/forbiddenProcesses")), 1);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("app/forbiddenProcesses")), 1);
         QVERIFY(!client->isForbiddenFetchInFlight());
     }
 
@@ -277,14 +264,14 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, failure);
         QFETCH(QString, record);
-        ClientUnderTest client(m_fake->baseUrl());
+        ClientUnderTest client(m_net.fake->baseUrl());
         QVERIFY(signInForTest(*client.client, FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
         QVERIFY(QTest::qWaitFor([&] { return !client->isForbiddenFetchInFlight(); }, 10000));
         const int before = SystemMonitor::forbiddenProcessCount();
         const QString version = SystemMonitor::forbiddenProcessListVersion();
         QVERIFY(before > 0);
 
-        m_fake->override(QStringLiteral("app/forbiddenProcesses"),
+        m_net.fake->override(QStringLiteral("app/forbiddenProcesses"),
             kind == QLatin1String("close") ? LoopbackHttpServer::Reply::closing() : reply(status, body));
         LogCapture log;
         const QString got = fetchList(*client.client);
@@ -304,9 +291,9 @@ private slots:
 
     void listOfInvalidItemsIsReported()
     {
-        m_fake->forbiddenProcesses() = QJsonArray { QJsonObject { { "name", "" } }, QJsonObject { { "name", "  " } },
-            QJsonObject { { "label", "Sans nom" } } };
-        ClientUnderTest client(m_fake->baseUrl());
+        m_net.fake->forbiddenProcesses() = QJsonArray { QJsonObject { { "name", "" } },
+            QJsonObject { { "name", "  " } }, QJsonObject { { "label", "Sans nom" } } };
+        ClientUnderTest client(m_net.fake->baseUrl());
         LogCapture log;
         QVERIFY(signInForTest(*client.client, FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
         QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("forbiddenProcessesLoaded")); }, 10000));
@@ -319,8 +306,8 @@ private slots:
 
     void emptyListReplacesTheOldOne()
     {
-        m_fake->forbiddenProcesses() = QJsonArray();
-        ClientUnderTest client(m_fake->baseUrl());
+        m_net.fake->forbiddenProcesses() = QJsonArray();
+        ClientUnderTest client(m_net.fake->baseUrl());
         QVERIFY(signInForTest(*client.client, FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
         LogCapture log;
         QVERIFY(QTest::qWaitFor([&] { return !client->isForbiddenFetchInFlight(); }, 10000));

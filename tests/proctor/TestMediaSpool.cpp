@@ -58,6 +58,9 @@ private slots:
         QCOMPARE(spool.write("y", QStringLiteral("f9.jpg")), MediaSpool::WriteResult::Full);
         // A full spool refuses even a name it already holds: it only grows within an attempt.
         QCOMPARE(spool.write("y", QStringLiteral("f0.jpg")), MediaSpool::WriteResult::Full);
+        // The count comes first: a full spool reports itself full whatever the name it is given.
+        QCOMPARE(spool.write("y", QStringLiteral("../escape.jpg")), MediaSpool::WriteResult::Full);
+        QCOMPARE(spool.write("y", QString()), MediaSpool::WriteResult::Full);
         QCOMPARE(spool.fileCount(), 3);
         QVERIFY(!QFile::exists(root.filePath(QStringLiteral("f9.jpg"))));
         QCOMPARE(readAll(root.filePath(QStringLiteral("f0.jpg"))), QByteArray("x"));

@@ -3,6 +3,7 @@
 #include "JsonLogger.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
+#include "ProctoringBaseUrl.h"
 #include "ProctoringClient.h"
 #include "TestEnvironment.h"
 
@@ -152,6 +153,37 @@ private slots:
         QCOMPARE(media.size(), 1);
         QCOMPARE(media.first().at(3).toBool(), false);
         QCOMPARE(spoolCount(), 0);
+    }
+
+    // The proctoring service's own host is trusted for its path, not for clear text: plain http to
+    // it is refused like any other remote host. In a build whose own host is a loopback name
+    // (test and demo settings) plain http is allowed there by design, so the rule is checked
+    // through the resolution alone, on a release-style host.
+    void ownHostOverPlainHttpSendsNothing()
+    {
+        const QString ownHost = ConfigManager::allowedProctoringHost();
+        if (ownHost == QLatin1String("localhost") || ownHost == QLatin1String("127.0.0.1")) {
+            const QString releaseHost = QStringLiteral("proctoring.pellix.example");
+            const auto refused = ProctoringBaseUrl::resolve("http://" + releaseHost + "/", releaseHost);
+            QVERIFY(refused.rejected);
+            QVERIFY(refused.url.isEmpty());
+            QCOMPARE(ProctoringBaseUrl::resolve("https://" + releaseHost + "/", releaseHost).url,
+                "https://" + releaseHost + "/");
+            return;
+        }
+
+        const QString base = "http://" + ownHost + "/";
+        LogCapture log;
+        ProctoringClient client;
+        client.setSigningKey(QStringLiteral("k"));
+        client.setBaseUrl(base);
+        QSignalSpy events(&client, &ProctoringClient::eventIngested);
+        client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c1"));
+        QTest::qWait(200);
+        QCOMPARE(log.count(QStringLiteral("insecure_url_rejected")), 1);
+        QCOMPARE(log.last(QStringLiteral("insecure_url_rejected")).data.value(QStringLiteral("url")).toString(), base);
+        QCOMPARE(events.size(), 0);
+        QVERIFY(!log.contains(QStringLiteral("eventRejected")));
     }
 
     void emptyCaptureIsReportedOnly()

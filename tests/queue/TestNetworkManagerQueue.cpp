@@ -51,16 +51,15 @@ class TestNetworkManagerQueue : public QObject
     Q_OBJECT
 
 private:
-    FakeExamServer* m_fake = nullptr;
-    std::unique_ptr<ClientUnderTest> m_client;
+    SignedInClient m_net;
 
-    NetworkManager& client() { return *m_client->client; }
+    NetworkManager& client() { return m_net.client(); }
 
     // A client whose queue holds `entries` when it starts.
     void start(const QList<OfflineQueue::Entry>& entries)
     {
         writeQueue(entries);
-        m_client = std::make_unique<ClientUnderTest>(m_fake->baseUrl());
+        m_net.bindClient();
         QCOMPARE(client().offlineQueue()->size(), entries.size());
     }
 
@@ -73,26 +72,15 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config config;
-        config.consoleEcho = false;
-        JsonLogger::init(config);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
     void init()
     {
         QFile::remove(queuePath());
-        m_fake = new FakeExamServer(this);
-        QVERIFY(m_fake->listen());
+        QVERIFY(m_net.listen());
     }
 
-    void cleanup()
-    {
-        m_client.reset();
-        delete m_fake;
-        m_fake = nullptr;
-    }
+    void cleanup() { m_net.reset(); }
 
     // The failing entry stays exactly once, whether it is in the middle or the last of the
     // snapshot (then its outcome arrives before the sending layer would queue its body).
@@ -110,7 +98,8 @@ private slots:
         const QList<OfflineQueue::Entry> entries { stored("12"), stored("27"), stored("31") };
         start(entries);
         if (!failing.isEmpty())
-            m_fake->server().always(QStringLiteral("qcm/%1/submit").arg(failing), LoopbackHttpServer::Reply::closing());
+            m_net.fake->server().always(
+                QStringLiteral("qcm/%1/submit").arg(failing), LoopbackHttpServer::Reply::closing());
         LogCapture log;
         QVERIFY(signInAndFlush(log));
 
@@ -126,9 +115,9 @@ private slots:
         QCOMPARE(sent, QStringList({ "12", "27", "31" }));
         QCOMPARE(indices, QList<int>({ 0, 1, 2 }));
         QVERIFY(!log.contains(QStringLiteral("offlineEnqueuedSubmission")));
-        for (const QJsonValue& body : m_fake->submissions())
+        for (const QJsonValue& body : m_net.fake->submissions())
             QVERIFY(!body.toObject().contains(QStringLiteral("sessionToken")));
-        QVERIFY(m_fake->submissions().first().toObject().value("timeSpent").toInt() >= 5);
+        QVERIFY(m_net.fake->submissions().first().toObject().value("timeSpent").toInt() >= 5);
 
         const int failed = failing.isEmpty() ? 0 : 1;
         QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
@@ -150,7 +139,7 @@ private slots:
         start({ { QStringLiteral("photo_upload"), { { "examId", "12" } }, 5 }, stored("12") });
         LogCapture log;
         QVERIFY(signInAndFlush(log));
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
         QCOMPARE(log.count(QStringLiteral("offlineReplaySend")), 1);
         QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
             QJsonObject({ { "attempted", 2 }, { "success", 2 }, { "failed", 0 } }));
@@ -162,7 +151,7 @@ private slots:
         start({ stored("12", { { "0", 0 }, { "1", 1 }, { "2", 2 }, { "10", 3 }, { "11", 4 } }) });
         LogCapture log;
         QVERIFY(signInAndFlush(log));
-        const QJsonObject answers = m_fake->submissions().first().toObject().value("answers").toObject();
+        const QJsonObject answers = m_net.fake->submissions().first().toObject().value("answers").toObject();
         QCOMPARE(answers, QJsonObject({ { "0", 0 }, { "1", 1 }, { "2", 2 }, { "3", 3 }, { "4", 4 } }));
     }
 
@@ -173,8 +162,8 @@ private slots:
         start({ stored("12") });
         LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
         slow.delayMs = 600;
-        m_fake->server().enqueue(QStringLiteral("qcm/12/submit"), slow);
-        m_fake->server().always(QStringLiteral("qcm/27/submit"), LoopbackHttpServer::Reply::closing());
+        m_net.fake->server().enqueue(QStringLiteral("qcm/12/submit"), slow);
+        m_net.fake->server().always(QStringLiteral("qcm/27/submit"), LoopbackHttpServer::Reply::closing());
         LogCapture log;
         QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
         QVERIFY(client().isOfflineFlushInProgress());
@@ -207,7 +196,7 @@ private slots:
         if (situation == QLatin1String("running")) {
             LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
             slow.delayMs = 400;
-            m_fake->server().enqueue(QStringLiteral("qcm/12/submit"), slow);
+            m_net.fake->server().enqueue(QStringLiteral("qcm/12/submit"), slow);
         }
         if (situation != QLatin1String("no token"))
             QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
@@ -217,7 +206,7 @@ private slots:
         QVERIFY(!log.events().join(u',').contains(QStringLiteral("offline")));
         if (situation == QLatin1String("running"))
             QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
-        QCOMPARE(m_fake->server().requestCount(QStringLiteral("qcm/12/submit")), situation == "running" ? 1 : 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), situation == "running" ? 1 : 0);
     }
 
     // Queued like a lost network: a transfer that stalls past the time-out, a refused connection.
@@ -235,12 +224,11 @@ private slots:
         QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
         if (stall) {
             client().setTransferTimeout(150);
-            m_fake->server().always(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::stalling());
+            m_net.fake->server().always(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::stalling());
         } else {
-            m_fake->server().always(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::closing());
+            m_net.fake->server().always(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::closing());
             // The access manager keeps the address: stop listening to get a refusal.
-            delete m_fake;
-            m_fake = nullptr;
+            m_net.fake.reset();
         }
         LogCapture log;
         QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
@@ -253,6 +241,48 @@ private slots:
         QCOMPARE(entry.payload.value("examId").toString(), QStringLiteral("12"));
         QCOMPARE(entry.payload.value("answers").toObject(), QJsonObject({ { "0", 3 } }));
         QCOMPARE(log.last(QStringLiteral("offlineEnqueuedSubmission")).data.value("queueSize").toInt(), 1);
+    }
+
+    // A server URL that turns to clear text during a session (a reloaded config.ini) refuses the
+    // submission before it leaves: the answers wait in the queue, a replay while the URL is still
+    // refused keeps them once, and the first replay after the URL is mended delivers them.
+    void refusedServerUrlKeepsTheSubmission()
+    {
+        start({});
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(QTest::qWaitFor([&] { return !client().isForbiddenFetchInFlight(); }, 10000));
+        const QString goodUrl = client().configManager()->serverUrl();
+        m_net.session->setServerUrl(QStringLiteral("http://exam.remote.test/index.php"));
+        m_net.fake->server().clearRequests();
+
+        LogCapture log;
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        client().submitQcmAnswers(QStringLiteral("12"), { 2, 0 }, QStringLiteral("h"), 0, {});
+        QCOMPARE(submitted.size(), 0);
+        QVERIFY(submitted.wait(5000));
+        QCOMPARE(submitted.at(0).at(0).toBool(), false);
+        QCOMPARE(log.count(QStringLiteral("insecureServerUrlRefused")), 1);
+        QCOMPARE(client().offlineQueue()->size(), 1);
+        const auto entry = client().offlineQueue()->entries().constFirst();
+        QCOMPARE(entry.payload.value("examId").toString(), QStringLiteral("12"));
+        QCOMPARE(entry.payload.value("answers").toObject(), QJsonObject({ { "0", 2 }, { "1", 0 } }));
+
+        client().flushOfflineQueue();
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 1 }, { "success", 0 }, { "failed", 1 } }));
+        QCOMPARE(client().offlineQueue()->entries(), QList { entry });
+
+        log.clear();
+        m_net.session->setServerUrl(goodUrl);
+        client().flushOfflineQueue();
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 1 }, { "success", 1 }, { "failed", 0 } }));
+        QCOMPARE(client().offlineQueue()->size(), 0);
+        QCOMPARE(m_net.fake->submissions().size(), 1);
+        QCOMPARE(m_net.fake->submissions().first().toObject().value("answers").toObject(),
+            QJsonObject({ { "0", 2 }, { "1", 0 } }));
     }
 };
 
