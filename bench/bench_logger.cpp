@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "BenchEnvironment.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -50,12 +51,9 @@ BENCHMARK(BM_QFileWriteFlush);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QStandardPaths::setTestModeEnabled(true);
+    BenchEnvironment environment;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Pellix"));
-    QCoreApplication::setApplicationName(QStringLiteral("Pellix Exam Client"));
+    BenchEnvironment::setApplicationNames();
     JsonLogger::Config config;
     config.consoleEcho = false;
     config.enableDebug = true;

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "BenchEnvironment.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -81,13 +82,9 @@ BENCHMARK(BM_BareAccessManagerGet)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("PELLIX_TEST_NO_TIMERS", "1");
-    QStandardPaths::setTestModeEnabled(true);
+    BenchEnvironment environment;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Pellix"));
-    QCoreApplication::setApplicationName(QStringLiteral("Pellix Exam Client"));
+    BenchEnvironment::setApplicationNames();
     JsonLogger::Config config;
     config.consoleEcho = false;
     config.enableDebug = false; // as shipped: info records and above

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "BenchEnvironment.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -67,12 +68,9 @@ BENCHMARK(BM_SaveFileSameBytes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QStandardPaths::setTestModeEnabled(true);
+    BenchEnvironment environment;
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Pellix"));
-    QCoreApplication::setApplicationName(QStringLiteral("Pellix Exam Client"));
+    BenchEnvironment::setApplicationNames();
     QTemporaryDir dir;
     g_dir = &dir;
     JsonLogger::Config config;

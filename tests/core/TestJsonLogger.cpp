@@ -1,5 +1,6 @@
 #include "JsonLogger.h"
 #include "LogCapture.h"
+#include "LogFile.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -13,21 +14,6 @@
 class TestJsonLogger : public QObject
 {
     Q_OBJECT
-
-private:
-    static QList<QJsonObject> fileRecords(const QString& path)
-    {
-        QList<QJsonObject> out;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        for (const QByteArray& line : lines) {
-            if (!line.isEmpty())
-                out.append(QJsonDocument::fromJson(line).object());
-        }
-        return out;
-    }
 
 private slots:
     void initTestCase()
@@ -73,7 +59,7 @@ private slots:
     {
         JsonLogger::info(QStringLiteral("test"), QStringLiteral("fileLine"),
             { { "password", "hunter2" }, { "user", "a" } }, QStringLiteral("corr-1"));
-        const QList<QJsonObject> records = fileRecords(TestEnvironment::logFilePath());
+        const QList<QJsonObject> records = LogFile::records(TestEnvironment::logFilePath());
         QVERIFY(!records.isEmpty());
         const QJsonObject last = records.last();
         QCOMPARE(last.value("evt").toString(), QStringLiteral("fileLine"));
@@ -180,8 +166,8 @@ private slots:
         QVERIFY(QFileInfo::exists(path + ".3"));
         QVERIFY(!QFileInfo::exists(path + ".4"));
         // Newer records are in lower numbers.
-        const int newest1 = fileRecords(path + ".1").last().value("data").toObject().value("i").toInt();
-        const int newest3 = fileRecords(path + ".3").last().value("data").toObject().value("i").toInt();
+        const int newest1 = LogFile::records(path + ".1").last().value("data").toObject().value("i").toInt();
+        const int newest3 = LogFile::records(path + ".3").last().value("data").toObject().value("i").toInt();
         QVERIFY(newest1 > newest3);
         QVERIFY(QFileInfo(path + ".1").size() >= 400);
         JsonLogger::applyRuntimeConfig(before);

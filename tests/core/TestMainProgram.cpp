@@ -1,3 +1,4 @@
+#include "LogFile.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -20,28 +21,6 @@ private:
     static QString logPath(const QString& home)
     {
         return home + QStringLiteral("/.local/share/Pellix/Pellix Exam Client/pellix.json.log");
-    }
-
-    static QList<QJsonObject> records(const QString& path)
-    {
-        QList<QJsonObject> out;
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : f.readAll().split('\n')) {
-                if (!line.isEmpty())
-                    out.append(QJsonDocument::fromJson(line).object());
-            }
-        }
-        return out;
-    }
-
-    static QJsonObject find(const QList<QJsonObject>& recs, const QString& evt)
-    {
-        for (const QJsonObject& r : recs) {
-            if (r.value("evt").toString() == evt)
-                return r;
-        }
-        return {};
     }
 
     static QProcessEnvironment baseEnvironment(const QString& home)
@@ -84,15 +63,15 @@ private slots:
         proc.start(binary(), {});
         QVERIFY(proc.waitForStarted(5000));
         const QString log = logPath(home.path());
-        QTRY_VERIFY_WITH_TIMEOUT(!find(records(log), "linux_display_session").isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!LogFile::first(LogFile::records(log), "linux_display_session").isEmpty(), 15000);
         proc.kill();
         proc.waitForFinished(5000);
 
-        const QList<QJsonObject> recs = records(log);
-        const QJsonObject init = find(recs, "init");
+        const QList<QJsonObject> recs = LogFile::records(log);
+        const QJsonObject init = LogFile::first(recs, "init");
         QCOMPARE(init.value("comp").toString(), QStringLiteral("logger"));
         QCOMPARE(init.value("data").toObject().value("version").toString(), QStringLiteral("10.4.4"));
-        const QJsonObject session = find(recs, "linux_display_session");
+        const QJsonObject session = LogFile::first(recs, "linux_display_session");
         QCOMPARE(session.value("comp").toString(), QStringLiteral("security"));
         QCOMPARE(session.value("lvl").toString(), QStringLiteral("INFO"));
         QVERIFY(!session.contains("corr"));

@@ -1,3 +1,4 @@
+#include "LogFile.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -16,28 +17,6 @@
 class TestExamClientProgram : public QObject
 {
     Q_OBJECT
-
-private:
-    static QList<QJsonObject> records(const QString& path)
-    {
-        QList<QJsonObject> out;
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : f.readAll().split('\n')) {
-                if (!line.isEmpty())
-                    out.append(QJsonDocument::fromJson(line).object());
-            }
-        }
-        return out;
-    }
-
-    static QStringList events(const QString& path)
-    {
-        QStringList out;
-        for (const QJsonObject& r : records(path))
-            out.append(r.value("evt").toString());
-        return out;
-    }
 
 private slots:
     void signInDialogClosedEndsTheProgram()
@@ -78,7 +57,7 @@ private slots:
         program.start(client, {});
         QVERIFY(program.waitForStarted(5000));
         const QString log = home.path() + QStringLiteral("/.local/share/Pellix/Pellix Exam Client/pellix.json.log");
-        QTRY_VERIFY_WITH_TIMEOUT(events(log).contains(QStringLiteral("showLoginDialog")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(LogFile::events(log).contains(QStringLiteral("showLoginDialog")), 20000);
 
         // Escape on the login dialog, as a person would press it.
         QProcess keys;
@@ -93,7 +72,7 @@ private slots:
         server.kill();
         server.waitForFinished(5000);
 
-        const QStringList seen = events(log);
+        const QStringList seen = LogFile::events(log);
         const QStringList expected { "linux_display_session", "versionGateDeferred", "appVersionChecked",
             "showLoginDialog", "loginDialogClosed", "loginDialogDismissedQuit" };
         int from = 0;
@@ -102,7 +81,7 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(event + " missing or out of order in: " + seen.join(' ')));
             from = at + 1;
         }
-        for (const QJsonObject& r : records(log)) {
+        for (const QJsonObject& r : LogFile::records(log)) {
             if (r.value("evt").toString() == QLatin1String("loginDialogClosed"))
                 QCOMPARE(r.value("data").toObject().value("accepted").toBool(true), false);
         }
