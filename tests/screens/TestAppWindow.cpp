@@ -6,6 +6,7 @@
 #include "QcmCardWidget.h"
 #include "SelfSignedCertificate.h"
 #include "TestEnvironment.h"
+#include "UrlOpenerCatcher.h"
 #include "UiStyleManager.h"
 
 #include <QAction>
@@ -33,18 +34,6 @@
 namespace {
 
 using Reply = LoopbackHttpServer::Reply;
-
-// Stands in for the desktop's URL opener.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 QLineEdit* field(QWidget* dialog, bool password)
 {
@@ -266,9 +255,7 @@ private slots:
             server->setVersionStatus(status, message, downloadUrl);
         else
             server->override(QStringLiteral("app/version"), Reply::json(200, rawReply));
-        UrlRecorder urls;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+        UrlOpenerCatcher urls({ QStringLiteral("https"), QStringLiteral("file") });
 
         LogCapture log;
         ModalDialogAnswerer answerer;
@@ -292,8 +279,6 @@ private slots:
             AppWindow window;
             code = runMainLoop();
         }
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
         QCOMPARE(answerer.pending(), 0);

@@ -3,6 +3,7 @@
 #include "LicensesDialog.h"
 #include "PellixBuildSettings.h"
 #include "TestEnvironment.h"
+#include "UrlOpenerCatcher.h"
 #include "UiStyleManager.h"
 
 #include <QApplication>
@@ -15,18 +16,6 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
-
-// Catches what the dialogs hand to the desktop's URL opener.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class TestAboutDialog : public QObject
 {
@@ -161,14 +150,11 @@ private slots:
 
     void linksOpenThroughDesktop()
     {
-        UrlCatcher catcher;
-        const QString scheme = QUrl(PellixBuildSettings::publisherSite()).scheme();
-        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        UrlOpenerCatcher catcher({ QUrl(PellixBuildSettings::publisherSite()).scheme() });
         AboutDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         clickEveryLink(dialog.findChild<QLabel*>(QStringLiteral("AboutLinks")));
-        QDesktopServices::unsetUrlHandler(scheme);
         const QString site = PellixBuildSettings::publisherSite();
         QCOMPARE(catcher.opened,
             QList<QUrl>({ QUrl(site + "/legal/cgu"), QUrl(site + "/legal/privacy"), QUrl(site + "/legal/mentions") }));

@@ -1,6 +1,7 @@
 #include "ExamDisclaimerDialog.h"
 #include "PellixBuildSettings.h"
 #include "TestEnvironment.h"
+#include "UrlOpenerCatcher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,18 +23,6 @@ QPushButton* button(QDialog& dialog, const QString& text)
     return nullptr;
 }
 } // namespace
-
-// Catches what the dialog hands to the desktop's URL opener.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class TestExamDisclaimerDialog : public QObject
 {
@@ -122,9 +111,7 @@ private slots:
     void privacyLinkOpensOutside()
     {
         const QString site = PellixBuildSettings::publisherSite();
-        const QString scheme = QUrl(site).scheme();
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        UrlOpenerCatcher catcher({ QUrl(site).scheme() });
         ExamDisclaimerDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -149,7 +136,6 @@ private slots:
         browser->ensureCursorVisible();
         const QPoint at = browser->cursorRect(anchor).center();
         QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QDesktopServices::unsetUrlHandler(scheme);
 
         QCOMPARE(catcher.opened, QList<QUrl>({ QUrl(site + QStringLiteral("/legal/privacy")) }));
         QVERIFY(dialog.isVisible());
