@@ -16,12 +16,7 @@ class TestJsonLogger : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config quiet;
-        quiet.consoleEcho = false;
-        JsonLogger::init(quiet);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
     void recordShape_data()
     {

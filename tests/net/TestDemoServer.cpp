@@ -15,12 +15,7 @@ class TestDemoServer : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config quiet;
-        quiet.consoleEcho = false;
-        JsonLogger::init(quiet);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
     void signedInClientTalksToIt()
     {

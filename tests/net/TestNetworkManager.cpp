@@ -84,12 +84,7 @@ class TestNetworkManager : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config quiet;
-        quiet.consoleEcho = false;
-        JsonLogger::init(quiet);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
     void requestUrlAndHeaders_data()
     {

@@ -65,12 +65,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config config;
-        config.consoleEcho = false;
-        JsonLogger::init(config);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
     // A self-signed certificate: tolerated on a development host only when the build has the
     // switch; 127.0.0.2 is loopback but no development host, so its handshake always fails.

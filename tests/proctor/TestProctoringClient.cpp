@@ -67,12 +67,7 @@ private:
     static int spoolCount() { return QDir(ProctoringClient::spoolDirectory()).entryList(QDir::Files).size(); }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config quiet;
-        quiet.consoleEcho = false;
-        JsonLogger::init(quiet);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
     void init() { QDir(ProctoringClient::spoolDirectory()).removeRecursively(); }
 

@@ -7,6 +7,7 @@
 #include "JsonLogger.h"
 #include "NetworkManager.h"
 #include "RetryTimer.h"
+#include "TestEnvironment.h"
 
 #include <QFile>
 #include <QList>
@@ -16,16 +17,6 @@
 #include <QTimer>
 
 #include <memory>
-
-// The logger of a test executable: every record, debug included, reaches LogCapture and the log
-// file; nothing is echoed on the console.
-inline void initQuietTestLogger()
-{
-    JsonLogger::Config config;
-    config.consoleEcho = false;
-    config.enableDebug = true;
-    JsonLogger::init(config);
-}
 
 // Records every retry delay and fires on the next turn of the event loop instead of waiting.
 class RecordingRetryTimer : public RetryTimer

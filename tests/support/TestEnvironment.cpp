@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "JsonLogger.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -46,4 +48,12 @@ QString TestEnvironment::appDataDir()
 QString TestEnvironment::logFilePath()
 {
     return QDir(appDataDir()).filePath(QStringLiteral("pellix.json.log"));
+}
+
+void initQuietTestLogger()
+{
+    JsonLogger::Config config;
+    config.consoleEcho = false;
+    config.enableDebug = true;
+    JsonLogger::init(config);
 }

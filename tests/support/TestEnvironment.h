@@ -29,6 +29,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_runtime;
 };
 
+// The logger of a test executable: every record, debug included, reaches LogCapture and the log
+// file; nothing is echoed on the console.
+void initQuietTestLogger();
+
 // Like QTEST_MAIN, with the environment above set up before the application exists.
 #define PELLIX_TEST_MAIN(TestClass)                                                                                    \
     int main(int argc, char** argv)                                                                                    \

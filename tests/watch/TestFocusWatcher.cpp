@@ -73,9 +73,7 @@ private:
 private slots:
     void initTestCase()
     {
-        JsonLogger::Config quiet;
-        quiet.consoleEcho = false;
-        JsonLogger::init(quiet);
+        initQuietTestLogger();
         QVERIFY2(xcbConnection(), "needs the xcb platform (run under Xvfb)");
     }
 

@@ -52,12 +52,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        JsonLogger::Config quiet;
-        quiet.consoleEcho = false;
-        JsonLogger::init(quiet);
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
     void neverLoadedFindsNothing()
     {
