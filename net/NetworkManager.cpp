@@ -101,3 +101,14 @@ QString NetworkManager::extractQuotedValue(const QByteArray& body, const QByteAr
 {
     return SignInReply::extractQuotedValue(body, quotedKey);
 }
+
+NetworkManager::RequestContext NetworkManager::newRequest(const QString& endpoint, const QString& method,
+    const QString& correlationId, bool withAuth, bool jsonContentType) const
+{
+    RequestContext request;
+    request.endpoint = endpoint;
+    request.method = method;
+    request.correlationId = correlationId;
+    request.request = buildRequest(endpoint, method, correlationId, withAuth, jsonContentType);
+    return request;
+}

@@ -87,6 +87,9 @@ public:
     QNetworkRequest buildRequest(const QString& endpoint, const QString& method, const QString& correlationId,
         bool withAuth, bool jsonContentType) const;
     void send(NetworkManager::RequestContext request);
+    // A request record for one endpoint, its correlation id and the common headers filled in.
+    RequestContext newRequest(const QString& endpoint, const QString& method, const QString& correlationId,
+        bool withAuth, bool jsonContentType) const;
 
     void setRequestInterceptor(std::shared_ptr<RequestInterceptor> interceptor);
     void setRetryTimer(std::shared_ptr<RetryTimer> timer);
@@ -158,8 +161,8 @@ public:
     bool isOfflineFlushInProgress() const { return m_replay.inProgress; }
 
     // TLS checks and certificate pinning.
-    static bool readDerHeader(const QByteArray& der, int offset, int& tag, int& contentStart, int& contentLength,
-        int& end);
+    static bool readDerHeader(
+        const QByteArray& der, int offset, int& tag, int& contentStart, int& contentLength, int& end);
     static QByteArray extractSubjectPublicKeyInfo(const QByteArray& certificateDer);
     static QSet<QString> pinnedHosts();
     static QStringList certificatePins();

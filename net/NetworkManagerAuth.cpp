@@ -21,11 +21,8 @@ constexpr int kRefreshIntervalMs = 2700000; // 45 minutes
 
 void NetworkManager::authenticate(const QString& email, const QString& password)
 {
-    RequestContext request;
-    request.endpoint = QStringLiteral("auth/login");
-    request.method = QStringLiteral("POST");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, false, true);
+    RequestContext request
+        = newRequest(QStringLiteral("auth/login"), QStringLiteral("POST"), sessionCorrelationId(), false, true);
     request.body
         = QJsonDocument(QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } })
               .toJson(QJsonDocument::Indented);
@@ -162,11 +159,8 @@ void NetworkManager::refreshAuthToken()
         return;
     m_refreshInFlight = true;
 
-    RequestContext request;
-    request.endpoint = QStringLiteral("auth/refresh");
-    request.method = QStringLiteral("POST");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request
+        = newRequest(QStringLiteral("auth/refresh"), QStringLiteral("POST"), sessionCorrelationId(), true, true);
     request.body = QByteArrayLiteral("{}");
     request.onSuccess = [this](QNetworkReply* reply) {
         m_refreshInFlight = false;
@@ -201,11 +195,8 @@ void NetworkManager::fetchUserData()
         emit userTokensReady(0);
         return;
     }
-    RequestContext request;
-    request.endpoint = QStringLiteral("auth/me");
-    request.method = QStringLiteral("GET");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request
+        = newRequest(QStringLiteral("auth/me"), QStringLiteral("GET"), sessionCorrelationId(), true, true);
     request.onSuccess = [this](QNetworkReply* reply) {
         const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
         if (!doc.isObject()) {

@@ -25,11 +25,8 @@ void NetworkManager::startExamSession(const QString& qcmId)
         return;
     }
 
-    RequestContext request;
-    request.endpoint = QStringLiteral("exam/start");
-    request.method = QStringLiteral("POST");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request
+        = newRequest(QStringLiteral("exam/start"), QStringLiteral("POST"), sessionCorrelationId(), true, true);
     request.body = ExamSessionRules::startBody(qcmId, QDateTime::currentMSecsSinceEpoch());
     const QString corr = request.correlationId;
     request.onSuccess = [this, qcmId, corr](QNetworkReply* reply) {
@@ -62,11 +59,8 @@ void NetworkManager::sendHeartbeat(const QString& sessionToken, const QString& q
 {
     if (m_authToken.isEmpty() || !ExamSessionRules::isServerSessionToken(sessionToken))
         return;
-    RequestContext request;
-    request.endpoint = QStringLiteral("exam/heartbeat");
-    request.method = QStringLiteral("POST");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request
+        = newRequest(QStringLiteral("exam/heartbeat"), QStringLiteral("POST"), sessionCorrelationId(), true, true);
     request.body
         = ExamSessionRules::heartbeatBody(sessionToken, qcmId, remainingSeconds, QDateTime::currentMSecsSinceEpoch());
     send(request);
@@ -76,11 +70,8 @@ void NetworkManager::abortExamSession(const QString& sessionToken)
 {
     if (m_authToken.isEmpty() || !ExamSessionRules::isServerSessionToken(sessionToken))
         return;
-    RequestContext request;
-    request.endpoint = QStringLiteral("exam/abort");
-    request.method = QStringLiteral("POST");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request
+        = newRequest(QStringLiteral("exam/abort"), QStringLiteral("POST"), sessionCorrelationId(), true, true);
     request.body = ExamSessionRules::abortBody(sessionToken, QDateTime::currentMSecsSinceEpoch());
     send(request);
 }

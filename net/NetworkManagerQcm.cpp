@@ -22,11 +22,8 @@ void NetworkManager::fetchAssignedQcms()
         return;
     }
 
-    RequestContext request;
-    request.endpoint = QStringLiteral("qcm/assigned");
-    request.method = QStringLiteral("GET");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request
+        = newRequest(QStringLiteral("qcm/assigned"), QStringLiteral("GET"), sessionCorrelationId(), true, true);
     request.onSuccess = [this](QNetworkReply* reply) {
         const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
         const QJsonObject object = doc.object();
@@ -58,11 +55,8 @@ void NetworkManager::fetchQcmQuestions(const QString& qcmId)
         return;
     }
 
-    RequestContext request;
-    request.endpoint = QStringLiteral("qcm/") + qcmId + QStringLiteral("/questions");
-    request.method = QStringLiteral("GET");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request = newRequest(QStringLiteral("qcm/") + qcmId + QStringLiteral("/questions"),
+        QStringLiteral("GET"), sessionCorrelationId(), true, true);
     request.onSuccess = [this, qcmId](QNetworkReply* reply) {
         const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
         if (!QcmLists::isQuestionReplyShape(doc)) {
@@ -83,11 +77,8 @@ void NetworkManager::fetchQcmQuestions(const QString& qcmId)
 
 void NetworkManager::fetchMarketplaceQcms()
 {
-    RequestContext request;
-    request.endpoint = QStringLiteral("qcm/marketplace");
-    request.method = QStringLiteral("GET");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request
+        = newRequest(QStringLiteral("qcm/marketplace"), QStringLiteral("GET"), sessionCorrelationId(), true, true);
     request.onSuccess = [this](QNetworkReply* reply) {
         const QJsonDocument doc = QJsonDocument::fromJson(hasReplyIn(reply) ? bodyOf(reply) : QByteArray());
         if (!doc.isArray())

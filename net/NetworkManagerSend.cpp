@@ -301,8 +301,7 @@ void NetworkManager::keepSubmissionForReplay(const NetworkManager::RequestContex
     const auto payload = RequestRules::offlineSubmissionPayload(request.endpoint, request.body);
     if (!payload)
         return;
-    m_offlineQueue->enqueue(
-        { QStringLiteral("qcm_submission"), *payload, QDateTime::currentMSecsSinceEpoch() });
+    m_offlineQueue->enqueue({ QStringLiteral("qcm_submission"), *payload, QDateTime::currentMSecsSinceEpoch() });
     JsonLogger::warn(kComponent, QStringLiteral("offlineEnqueuedSubmission"),
         { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("queueSize"), m_offlineQueue->size() } },
         request.correlationId);

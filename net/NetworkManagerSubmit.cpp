@@ -41,11 +41,8 @@ void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& a
         return;
     }
 
-    RequestContext request;
-    request.endpoint = QStringLiteral("qcm/") + examId + QStringLiteral("/submit");
-    request.method = QStringLiteral("POST");
-    request.correlationId = corr;
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, true);
+    RequestContext request = newRequest(
+        QStringLiteral("qcm/") + examId + QStringLiteral("/submit"), QStringLiteral("POST"), corr, true, true);
     request.logContext
         = { { QStringLiteral("examId"), examId }, { QStringLiteral("focusLossCount"), meta.focusLossCount } };
 

@@ -17,11 +17,8 @@ const QString kComponent = QStringLiteral("net");
 
 void NetworkManager::checkAppVersion()
 {
-    RequestContext request;
-    request.endpoint = QStringLiteral("app/version");
-    request.method = QStringLiteral("GET");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, false, false);
+    RequestContext request
+        = newRequest(QStringLiteral("app/version"), QStringLiteral("GET"), sessionCorrelationId(), false, false);
     request.request.setRawHeader("X-Client-Platform", "linux");
     request.onSuccess = [this](QNetworkReply* reply) {
         const VersionGate::Reply parsed = VersionGate::parse(bodyOf(reply));
@@ -59,11 +56,8 @@ void NetworkManager::fetchForbiddenProcesses()
         return;
     m_forbiddenFetchInFlight = true;
 
-    RequestContext request;
-    request.endpoint = QStringLiteral("app/forbiddenProcesses");
-    request.method = QStringLiteral("GET");
-    request.correlationId = sessionCorrelationId();
-    request.request = buildRequest(request.endpoint, request.method, request.correlationId, true, false);
+    RequestContext request = newRequest(
+        QStringLiteral("app/forbiddenProcesses"), QStringLiteral("GET"), sessionCorrelationId(), true, false);
     request.request.setRawHeader("X-Client-Platform", "linux");
     request.onSuccess = [this](QNetworkReply* reply) {
         m_forbiddenFetchInFlight = false;
