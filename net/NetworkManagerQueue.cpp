@@ -52,8 +52,9 @@ void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
     if (!m_replay.inProgress || m_replay.awaitedTag == 0)
         return;
     // A submission refused before it reached the sending layer reports at once, from inside the
-    // replay's own call, while its tag is still waiting to be stamped.
-    const bool refusedBeforeSending = m_callbackReplayTag == 0 && m_issuingReplayTag == m_replay.awaitedTag;
+    // replay's own call, while its tag is still waiting to be stamped. That can happen inside the
+    // previous entry's reply callback, whose tag is then the one running.
+    const bool refusedBeforeSending = m_issuingReplayTag != 0 && m_issuingReplayTag == m_replay.awaitedTag;
     if (m_callbackReplayTag != m_replay.awaitedTag && !refusedBeforeSending)
         return;
     m_replay.awaitedTag = 0;

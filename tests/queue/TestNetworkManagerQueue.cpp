@@ -134,6 +134,43 @@ private slots:
             QCOMPARE(QFile(queuePath()).size(), qint64(2));
     }
 
+    // An entry that submitQcmAnswers() refuses before sending reports at once. Coming right after
+    // an entry that was really sent, that refusal arrives while the previous reply's callback is
+    // still running: it must still move the replay on, and the flush must end and settle.
+    void entryRefusedBeforeSendingAfterASentOne_data()
+    {
+        QTest::addColumn<QJsonValue>("examId");
+        QTest::newRow("exam id stored as a number") << QJsonValue(27);
+        QTest::newRow("exam id missing") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("exam id with a slash") << QJsonValue(QStringLiteral("27/../31"));
+        QTest::newRow("exam id with a question mark") << QJsonValue(QStringLiteral("27?x=1"));
+    }
+
+    void entryRefusedBeforeSendingAfterASentOne()
+    {
+        QFETCH(QJsonValue, examId);
+        OfflineQueue::Entry refused = stored(QStringLiteral("27"));
+        if (examId.isUndefined())
+            refused.payload.remove(QStringLiteral("examId"));
+        else
+            refused.payload.insert(QStringLiteral("examId"), examId);
+        start({ stored("12"), refused, stored("31") });
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+
+        QCOMPARE(log.count(QStringLiteral("qcmIdRejected")), 1);
+        QCOMPARE(log.count(QStringLiteral("offlineReplaySend")), 3);
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 3 }, { "success", 2 }, { "failed", 1 } }));
+        QVERIFY(!client().isOfflineFlushInProgress());
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/31/submit")), 1);
+        QCOMPARE(m_net.fake->submissions().size(), 2);
+        QCOMPARE(client().offlineQueue()->entries(), QList { refused });
+        OfflineQueue reopened(TestEnvironment::appDataDir());
+        QCOMPARE(reopened.entries(), QList { refused });
+    }
+
     void otherTypeDroppedWithoutRequest()
     {
         start({ { QStringLiteral("photo_upload"), { { "examId", "12" } }, 5 }, stored("12") });
