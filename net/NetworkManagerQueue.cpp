@@ -59,6 +59,15 @@ void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
         return;
     m_replay.awaitedTag = 0;
     m_issuingReplayTag = 0;
+    if (refusedBeforeSending) {
+        // Still inside advanceReplay(): going on from here would nest one more step per refused
+        // entry, and a long queue of them would overflow the stack at every sign-in.
+        QTimer::singleShot(0, this, [this, success] {
+            if (m_replay.inProgress)
+                advanceReplay(true, success);
+        });
+        return;
+    }
     advanceReplay(true, success);
 }
 

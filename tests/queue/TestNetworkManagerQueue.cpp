@@ -68,7 +68,19 @@ private:
     {
         if (!signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()))
             return false;
-        return QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 15000);
+        if (log.contains(QStringLiteral("offlineFlushEnd")))
+            return true;
+        // A plain event loop, as in the program: entries that are not sent go on at the next turn,
+        // which QTest::qWaitFor would slow to one turn per 10 ms.
+        QEventLoop loop;
+        connect(JsonLogger::instance(), &JsonLogger::logWritten, &loop,
+            [&loop](JsonLogger::Level, const QString&, const QString& event) {
+                if (event == QLatin1String("offlineFlushEnd"))
+                    loop.quit();
+            });
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return log.contains(QStringLiteral("offlineFlushEnd"));
     }
 
 private slots:
@@ -169,6 +181,27 @@ private slots:
         QCOMPARE(client().offlineQueue()->entries(), QList { refused });
         OfflineQueue reopened(TestEnvironment::appDataDir());
         QCOMPARE(reopened.entries(), QList { refused });
+    }
+
+    // A file full of entries that are refused before sending: the replay walks them all without
+    // growing the stack (it used to overflow after about 2,000) and keeps each of them once.
+    void manyRefusedEntriesReplayToTheEnd()
+    {
+        constexpr int count = 5000;
+        QList<OfflineQueue::Entry> entries;
+        entries.reserve(count);
+        for (int i = 0; i < count; ++i)
+            entries.append(stored(QStringLiteral("bad/%1").arg(i)));
+        start(entries);
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", count }, { "success", 0 }, { "failed", count } }));
+        QCOMPARE(m_net.fake->submissions().size(), 0);
+        QCOMPARE(client().offlineQueue()->entries(), entries);
+        OfflineQueue reopened(TestEnvironment::appDataDir());
+        QCOMPARE(reopened.size(), count);
     }
 
     void otherTypeDroppedWithoutRequest()
