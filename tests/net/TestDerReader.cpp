@@ -104,7 +104,11 @@ private slots:
             << (QByteArray::fromHex("048400000002") + "ab") << 0 << true << 0x04 << 6 << 2 << 8;
         QTest::newRow("indefinite length 0x80") << QByteArray::fromHex("30800000") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("five length bytes") << QByteArray::fromHex("3085000000000101") << 0 << false << 0 << 0 << 0 << 0;
-        QTest::newRow("length of 2^31") << QByteArray::fromHex("308480000000") << 0 << false << 0 << 0 << 0 << 0;
+        // No row can show the 2^31 rule alone: an element that long also ends beyond any int
+        // offset, and beyond the data unless it holds over 2 GiB. This one shows that a length with
+        // the top bit set is not read as a negative number.
+        QTest::newRow("length of 2^31, ending beyond the data")
+            << QByteArray::fromHex("308480000000") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("length bytes cut") << QByteArray::fromHex("308201") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("element ends beyond the data")
             << QByteArray::fromHex("30050102") << 0 << false << 0 << 0 << 0 << 0;
