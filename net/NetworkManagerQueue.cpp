@@ -52,12 +52,22 @@ void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
     if (!m_replay.inProgress || m_replay.awaitedTag == 0)
         return;
     // A submission refused before it reached the sending layer reports at once, from inside the
-    // replay's own call, while its tag is still waiting to be stamped.
-    const bool refusedBeforeSending = m_callbackReplayTag == 0 && m_issuingReplayTag == m_replay.awaitedTag;
+    // replay's own call, while its tag is still waiting to be stamped. That can happen inside the
+    // previous entry's reply callback, whose tag is then the one running.
+    const bool refusedBeforeSending = m_issuingReplayTag != 0 && m_issuingReplayTag == m_replay.awaitedTag;
     if (m_callbackReplayTag != m_replay.awaitedTag && !refusedBeforeSending)
         return;
     m_replay.awaitedTag = 0;
     m_issuingReplayTag = 0;
+    if (refusedBeforeSending) {
+        // Still inside advanceReplay(): going on from here would nest one more step per refused
+        // entry, and a long queue of them would overflow the stack at every sign-in.
+        QTimer::singleShot(0, this, [this, success] {
+            if (m_replay.inProgress)
+                advanceReplay(true, success);
+        });
+        return;
+    }
     advanceReplay(true, success);
 }
 

@@ -28,7 +28,8 @@ QByteArray tlv(int tag, const QByteArray& content, bool longForm = false)
 
 const QByteArray kSpki = tlv(0x30, tlv(0x30, tlv(0x06, "\x2a\x86")) + tlv(0x03, QByteArray("\x00\x04\x01", 3)));
 
-QByteArray tbsOf(bool withVersion, bool longForm, const QByteArray& spki = kSpki)
+// The elements of a TBSCertificate that come before the public key.
+QByteArray elementsBeforeKey(bool withVersion, bool longForm)
 {
     QByteArray body;
     if (withVersion)
@@ -38,6 +39,12 @@ QByteArray tbsOf(bool withVersion, bool longForm, const QByteArray& spki = kSpki
     body += tlv(0x30, tlv(0x31, "issuer"), longForm);
     body += tlv(0x30, tlv(0x17, "validity"), longForm);
     body += tlv(0x30, tlv(0x31, "subject"), longForm);
+    return body;
+}
+
+QByteArray tbsOf(bool withVersion, bool longForm, const QByteArray& spki = kSpki)
+{
+    QByteArray body = elementsBeforeKey(withVersion, longForm);
     body += spki;
     body += tlv(0xA3, tlv(0x30, "ext"), longForm);
     return tlv(0x30, body, longForm);
@@ -97,7 +104,11 @@ private slots:
             << (QByteArray::fromHex("048400000002") + "ab") << 0 << true << 0x04 << 6 << 2 << 8;
         QTest::newRow("indefinite length 0x80") << QByteArray::fromHex("30800000") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("five length bytes") << QByteArray::fromHex("3085000000000101") << 0 << false << 0 << 0 << 0 << 0;
-        QTest::newRow("length of 2^31") << QByteArray::fromHex("308480000000") << 0 << false << 0 << 0 << 0 << 0;
+        // No row can show the 2^31 rule alone: an element that long also ends beyond any int
+        // offset, and beyond the data unless it holds over 2 GiB. This one shows that a length with
+        // the top bit set is not read as a negative number.
+        QTest::newRow("length of 2^31, ending beyond the data")
+            << QByteArray::fromHex("308480000000") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("length bytes cut") << QByteArray::fromHex("308201") << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("element ends beyond the data")
             << QByteArray::fromHex("30050102") << 0 << false << 0 << 0 << 0 << 0;
@@ -138,6 +149,10 @@ private slots:
             << certificateOf(tbsOf(true, false, tlv(0x04, "key"))) << QByteArray();
         QTest::newRow("too few elements")
             << certificateOf(tlv(0x30, tlv(0x02, "\x01") + tlv(0x30, "") + tlv(0x30, ""))) << QByteArray();
+        // The certificate's signature algorithm, a SEQUENCE, follows the inner one: the walk must
+        // not take it for the public key.
+        QTest::newRow("inner sequence ends before the public key")
+            << certificateOf(tlv(0x30, elementsBeforeKey(true, false))) << QByteArray();
         QTest::newRow("certificate not a sequence") << tlv(0x31, tbsOf(true, false)) << QByteArray();
         QTest::newRow("inner element not a sequence") << tlv(0x30, tlv(0x04, "tbs")) << QByteArray();
         QTest::newRow("empty") << QByteArray() << QByteArray();

@@ -68,7 +68,19 @@ private:
     {
         if (!signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()))
             return false;
-        return QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 15000);
+        if (log.contains(QStringLiteral("offlineFlushEnd")))
+            return true;
+        // A plain event loop, as in the program: entries that are not sent go on at the next turn,
+        // which QTest::qWaitFor would slow to one turn per 10 ms.
+        QEventLoop loop;
+        connect(JsonLogger::instance(), &JsonLogger::logWritten, &loop,
+            [&loop](JsonLogger::Level, const QString&, const QString& event) {
+                if (event == QLatin1String("offlineFlushEnd"))
+                    loop.quit();
+            });
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return log.contains(QStringLiteral("offlineFlushEnd"));
     }
 
 private slots:
@@ -132,6 +144,64 @@ private slots:
         QCOMPARE(reopened.entries(), client().offlineQueue()->entries());
         if (!failed)
             QCOMPARE(QFile(queuePath()).size(), qint64(2));
+    }
+
+    // An entry that submitQcmAnswers() refuses before sending reports at once. Coming right after
+    // an entry that was really sent, that refusal arrives while the previous reply's callback is
+    // still running: it must still move the replay on, and the flush must end and settle.
+    void entryRefusedBeforeSendingAfterASentOne_data()
+    {
+        QTest::addColumn<QJsonValue>("examId");
+        QTest::newRow("exam id stored as a number") << QJsonValue(27);
+        QTest::newRow("exam id missing") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("exam id with a slash") << QJsonValue(QStringLiteral("27/../31"));
+        QTest::newRow("exam id with a question mark") << QJsonValue(QStringLiteral("27?x=1"));
+    }
+
+    void entryRefusedBeforeSendingAfterASentOne()
+    {
+        QFETCH(QJsonValue, examId);
+        OfflineQueue::Entry refused = stored(QStringLiteral("27"));
+        if (examId.isUndefined())
+            refused.payload.remove(QStringLiteral("examId"));
+        else
+            refused.payload.insert(QStringLiteral("examId"), examId);
+        start({ stored("12"), refused, stored("31") });
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+
+        QCOMPARE(log.count(QStringLiteral("qcmIdRejected")), 1);
+        QCOMPARE(log.count(QStringLiteral("offlineReplaySend")), 3);
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 3 }, { "success", 2 }, { "failed", 1 } }));
+        QVERIFY(!client().isOfflineFlushInProgress());
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/31/submit")), 1);
+        QCOMPARE(m_net.fake->submissions().size(), 2);
+        QCOMPARE(client().offlineQueue()->entries(), QList { refused });
+        OfflineQueue reopened(TestEnvironment::appDataDir());
+        QCOMPARE(reopened.entries(), QList { refused });
+    }
+
+    // A file full of entries that are refused before sending: the replay walks them all without
+    // growing the stack (it used to overflow after about 2,000) and keeps each of them once.
+    void manyRefusedEntriesReplayToTheEnd()
+    {
+        constexpr int count = 5000;
+        QList<OfflineQueue::Entry> entries;
+        entries.reserve(count);
+        for (int i = 0; i < count; ++i)
+            entries.append(stored(QStringLiteral("bad/%1").arg(i)));
+        start(entries);
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", count }, { "success", 0 }, { "failed", count } }));
+        QCOMPARE(m_net.fake->submissions().size(), 0);
+        QCOMPARE(client().offlineQueue()->entries(), entries);
+        OfflineQueue reopened(TestEnvironment::appDataDir());
+        QCOMPARE(reopened.size(), count);
     }
 
     void otherTypeDroppedWithoutRequest()
