@@ -56,9 +56,7 @@ class TestOfflineQueue : public QObject
 private slots:
     void initTestCase()
     {
-        JsonLogger::Config config;
-        config.consoleEcho = false;
-        JsonLogger::init(config);
+        initQuietTestLogger();
     }
 
     void enqueueWritesCompactSortedArray()
