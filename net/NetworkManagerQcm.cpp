@@ -80,7 +80,7 @@ void NetworkManager::fetchMarketplaceQcms()
     RequestContext request
         = newRequest(QStringLiteral("qcm/marketplace"), QStringLiteral("GET"), sessionCorrelationId(), true, true);
     request.onSuccess = [this](QNetworkReply* reply) {
-        const QJsonDocument doc = QJsonDocument::fromJson(hasReplyIn(reply) ? bodyOf(reply) : QByteArray());
+        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
         if (!doc.isArray())
             JsonLogger::warn(kComponent, QStringLiteral("marketplaceUnparsable"), {}, QString());
         const QJsonArray list = doc.array();

@@ -70,7 +70,7 @@ void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& a
             fetchAssignedQcms();
     };
     request.onError = [this, meta](QNetworkReply* reply) {
-        const QByteArray body = hasReplyIn(reply) ? bodyOf(reply) : QByteArray();
+        const QByteArray body = bodyOf(reply);
         emit qcmSubmitted(false, SubmissionBody::result(body, latencyOf(reply), meta.retriesCount, meta));
     };
     send(request);

@@ -14,14 +14,6 @@ namespace {
 
 const QString kComponent = QStringLiteral("net");
 
-QJsonArray toJsonArray(const QStringList& texts)
-{
-    QJsonArray out;
-    for (const QString& text : texts)
-        out.append(text);
-    return out;
-}
-
 } // namespace
 
 void NetworkManager::onSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
@@ -30,7 +22,8 @@ void NetworkManager::onSslErrors(QNetworkReply* reply, const QList<QSslError>& e
     QStringList texts;
     for (const QSslError& error : errors)
         texts.append(error.errorString());
-    const QJsonObject data { { QStringLiteral("host"), host }, { QStringLiteral("errors"), toJsonArray(texts) } };
+    const QJsonObject data { { QStringLiteral("host"), host },
+        { QStringLiteral("errors"), QJsonArray::fromStringList(texts) } };
 
     if (TlsRules::isDevelopmentTlsHost(host, PellixBuildSettings::developmentTlsHosts)) {
         JsonLogger::warn(kComponent, QStringLiteral("sslErrorsDev"), data, QString());
@@ -72,7 +65,7 @@ void NetworkManager::onEncrypted(QNetworkReply* reply)
         JsonLogger::security(QStringLiteral("cert_pin_mismatch"),
             { { QStringLiteral("host"), host }, { QStringLiteral("chainLength"), verdict.chainLength },
                 { QStringLiteral("unparsed"), verdict.unparsed },
-                { QStringLiteral("got"), toJsonArray(verdict.computedPins) } },
+                { QStringLiteral("got"), QJsonArray::fromStringList(verdict.computedPins) } },
             QString());
         reply->abort();
         return;

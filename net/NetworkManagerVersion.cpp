@@ -61,7 +61,7 @@ void NetworkManager::fetchForbiddenProcesses()
     request.request.setRawHeader("X-Client-Platform", "linux");
     request.onSuccess = [this](QNetworkReply* reply) {
         m_forbiddenFetchInFlight = false;
-        const QJsonDocument doc = QJsonDocument::fromJson(hasReplyIn(reply) ? bodyOf(reply) : QByteArray());
+        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
         const QJsonValue items = doc.object().value(QLatin1String("items"));
         if (!doc.isObject() || !items.isArray()) {
             JsonLogger::warn(kComponent, QStringLiteral("forbiddenProcessesUnparsable"), {}, QString());

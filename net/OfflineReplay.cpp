@@ -1,5 +1,7 @@
 #include "OfflineReplay.h"
 
+#include "QcmLists.h"
+
 #include <QJsonValue>
 
 #include <algorithm>
@@ -11,13 +13,7 @@ namespace OfflineReplayRules {
 
 int wholeInt(const QJsonValue& value)
 {
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<int>::min()
-        || d > std::numeric_limits<int>::max())
-        return 0;
-    return static_cast<int>(d);
+    return QcmLists::wholeInt(value).value_or(0);
 }
 
 int wholeInt(const QString& text)

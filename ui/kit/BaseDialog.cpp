@@ -1,5 +1,7 @@
 #include "BaseDialog.h"
 
+#include "DialogParts.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,11 +45,9 @@ BaseDialog::BaseDialog(QWidget* parent)
     column->addLayout(m_bodyLayout);
     headerLayout->addLayout(column, 1);
 
-    auto* actions = new QFrame(this);
-    actions->setObjectName(QStringLiteral("DialogActions"));
-    m_actionsLayout = new QHBoxLayout(actions);
-    m_actionsLayout->setContentsMargins(20, 12, 20, 12);
-    m_actionsLayout->setSpacing(8);
+    const DialogParts::ActionsRow row = DialogParts::buildActionsRow(this);
+    QFrame* actions = row.frame;
+    m_actionsLayout = row.layout;
     m_actionsLayout->addStretch();
 
     outer->addWidget(header);

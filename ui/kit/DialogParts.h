@@ -6,7 +6,7 @@ class QDialog;
 class QFrame;
 class QHBoxLayout;
 
-// Pieces shared by the about and licences dialogs.
+// Pieces shared by the program's dialogs.
 namespace DialogParts {
 
 struct ActionsRow

@@ -1,5 +1,7 @@
 #include "ExamDisclaimerDialog.h"
 
+#include "DialogParts.h"
+
 #include "PellixBuildSettings.h"
 
 #include <QCheckBox>
@@ -103,11 +105,9 @@ ExamDisclaimerDialog::ExamDisclaimerDialog(QWidget* parent)
     layout->addWidget(m_rulesBox);
     outer->addWidget(content, 1);
 
-    auto* actions = new QFrame(this);
-    actions->setObjectName(QStringLiteral("DialogActions"));
-    auto* actionsLayout = new QHBoxLayout(actions);
-    actionsLayout->setContentsMargins(20, 12, 20, 12);
-    actionsLayout->setSpacing(8);
+    const DialogParts::ActionsRow row = DialogParts::buildActionsRow(this);
+    QFrame* actions = row.frame;
+    QHBoxLayout* actionsLayout = row.layout;
     actionsLayout->addStretch();
     auto* cancel = new QPushButton(tr("Annuler"), actions);
     m_startButton = new QPushButton(tr("Commencer"), actions);

@@ -47,7 +47,9 @@ UiStyleManager* UiStyleManager::instance()
     return manager;
 }
 
-QHash<QString, QString> UiStyleManager::tokens(bool dark)
+namespace {
+
+QHash<QString, QString> buildTokens(bool dark)
 {
     struct Row
     {
@@ -88,6 +90,16 @@ QHash<QString, QString> UiStyleManager::tokens(bool dark)
     for (const Row& row : rows)
         table.insert(QLatin1String(row.name), QLatin1String(dark ? row.dark : row.light));
     return table;
+}
+
+} // namespace
+
+QHash<QString, QString> UiStyleManager::tokens(bool dark)
+{
+    // Built once per variant: colour lookups run on every palette change and icon drawn.
+    static const QHash<QString, QString> darkTokens = buildTokens(true);
+    static const QHash<QString, QString> lightTokens = buildTokens(false);
+    return dark ? darkTokens : lightTokens;
 }
 
 bool UiStyleManager::applyTheme(const QString& variant)
