@@ -78,7 +78,13 @@ QString ProctoringClient::resolvedBaseUrl() const
 QNetworkRequest ProctoringClient::buildRequest(
     const QString& endpoint, const QString& correlationId, bool jsonBody) const
 {
-    QNetworkRequest request(ProctoringBaseUrl::endpointUrl(resolvedBaseUrl(), endpoint));
+    return buildRequestOn(resolvedBaseUrl(), endpoint, correlationId, jsonBody);
+}
+
+QNetworkRequest ProctoringClient::buildRequestOn(
+    const QString& base, const QString& endpoint, const QString& correlationId, bool jsonBody) const
+{
+    QNetworkRequest request(ProctoringBaseUrl::endpointUrl(base, endpoint));
     request.setRawHeader("X-Correlation-Id", correlationId.toUtf8());
     request.setRawHeader("X-Client-Time", QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
     if (jsonBody)
@@ -129,7 +135,7 @@ void ProctoringClient::sendEvent(const QString& eventType, const QJsonObject& pa
         { QStringLiteral("payload"), effectivePayload }, { QStringLiteral("correlation_id"), correlationId } };
     const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 
-    QNetworkRequest request = buildRequest(QStringLiteral("proctoring/events"), correlationId, true);
+    QNetworkRequest request = buildRequestOn(base, QStringLiteral("proctoring/events"), correlationId, true);
     const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
     const QByteArray nonce = generateNonce(ProctoringSignature::nonceLength);
 

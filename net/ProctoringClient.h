@@ -54,6 +54,9 @@ private:
     void onMediaReplyFinished(QNetworkReply* reply, const QByteArray& data, const QString& fileName,
         const QString& mediaType, const QString& correlationId, bool spoolOnFailure);
     void setSignatureHeader(QNetworkRequest& request, const QByteArray& message) const;
+    // The request on a base URL already resolved, so that one send resolves (and logs) it once.
+    QNetworkRequest buildRequestOn(
+        const QString& base, const QString& endpoint, const QString& correlationId, bool jsonBody) const;
 
     QString m_baseUrl;
     QString m_signingKey;

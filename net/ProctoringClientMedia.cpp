@@ -66,7 +66,8 @@ void ProctoringClient::uploadMedia(const QByteArray& data, const QString& fileNa
         emit mediaUploaded(fileName, mediaType, correlationId, false);
         return;
     }
-    if (resolvedBaseUrl().isEmpty()) {
+    const QString base = resolvedBaseUrl();
+    if (base.isEmpty()) {
         if (spoolOnFailure)
             spoolMedia(data, fileName);
         emit mediaUploaded(fileName, mediaType, correlationId, false);
@@ -76,7 +77,7 @@ void ProctoringClient::uploadMedia(const QByteArray& data, const QString& fileNa
     const QByteArray metaJson = meta.isEmpty() ? QByteArray() : QJsonDocument(meta).toJson(QJsonDocument::Compact);
     const ProctoringUploadForm form = ProctoringUploadForm::build(data, fileName, mediaType, correlationId, metaJson);
 
-    QNetworkRequest request = buildRequest(QStringLiteral("proctoring/upload"), correlationId, false);
+    QNetworkRequest request = buildRequestOn(base, QStringLiteral("proctoring/upload"), correlationId, false);
     const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
     const QByteArray nonce = generateNonce(ProctoringSignature::nonceLength);
     request.setRawHeader("X-Timestamp", QByteArray::number(timestamp));
