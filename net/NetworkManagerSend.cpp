@@ -25,6 +25,39 @@ void mergeInto(QJsonObject& data, const QJsonObject& extra)
         data.insert(it.key(), it.value());
 }
 
+bool isSuccessfulReply(int networkError, int httpStatus)
+{
+    return networkError == 0 && httpStatus >= 200 && httpStatus <= 299;
+}
+
+// What the retry decision needs of a failed attempt; a null header means none was sent.
+RetryInput retryInputFor(
+    const NetworkManager::RequestContext& request, int networkError, int httpStatus, const QByteArray* retryAfter)
+{
+    RetryInput input;
+    input.attempt = request.attempt;
+    input.networkError = networkError;
+    input.httpStatus = httpStatus;
+    input.cumulativeDelayMs = request.cumulativeDelayMs;
+    if (retryAfter)
+        input.retryAfterSeconds = parseRetryAfterSeconds(*retryAfter);
+    return input;
+}
+
+// The record of the next attempt: its number, the latency it may report, the delay spent so far,
+// and a body the factory builds again.
+NetworkManager::RequestContext nextAttempt(
+    const NetworkManager::RequestContext& request, const RetryDecision& decision, qint64 latencyMs)
+{
+    NetworkManager::RequestContext next = request;
+    next.attempt = request.attempt + 1;
+    next.lastLatencyMs = latencyMs;
+    next.cumulativeDelayMs = decision.newTotalMs;
+    if (next.bodyFactory)
+        next.body.clear();
+    return next;
+}
+
 } // namespace
 
 void NetworkManager::send(NetworkManager::RequestContext request)
@@ -117,7 +150,7 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const int error = networkErrorOf(reply);
-    const bool success = error == 0 && status >= 200 && status <= 299;
+    const bool success = isSuccessfulReply(error, status);
 
     QJsonObject base { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
         { QStringLiteral("latencyMs"), latency }, { QStringLiteral("httpCode"), status },
@@ -138,13 +171,9 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
             request.correlationId);
     }
 
-    RetryInput input;
-    input.attempt = request.attempt;
-    input.networkError = error;
-    input.httpStatus = status;
-    input.cumulativeDelayMs = request.cumulativeDelayMs;
-    if (reply->hasRawHeader("Retry-After"))
-        input.retryAfterSeconds = parseRetryAfterSeconds(reply->rawHeader("Retry-After"));
+    const QByteArray retryAfter = reply->rawHeader("Retry-After");
+    const RetryInput input
+        = retryInputFor(request, error, status, reply->hasRawHeader("Retry-After") ? &retryAfter : nullptr);
     const RetryDecision decision = decideRetry(m_retryPolicy, m_rateLimitBaseDelayMs, m_retryBudgetMs, input);
     const QString errorText = errorTextOf(reply);
 
@@ -158,13 +187,7 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
         mergeInto(data, request.logContext);
         JsonLogger::warn(kComponent, QStringLiteral("retryScheduled"), data, request.correlationId);
 
-        RequestContext next = request;
-        next.attempt = request.attempt + 1;
-        next.lastLatencyMs = latency;
-        next.cumulativeDelayMs = decision.newTotalMs;
-        if (next.bodyFactory)
-            next.body.clear();
-        scheduleRetry(static_cast<int>(decision.delayMs), next);
+        scheduleRetry(static_cast<int>(decision.delayMs), nextAttempt(request, decision, latency));
         reply->deleteLater();
         return;
     }
@@ -195,7 +218,7 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
         { QStringLiteral("attempt"), request.attempt }, { QStringLiteral("simulated"), true } };
     mergeInto(base, request.logContext);
 
-    const bool success = response.networkError == 0 && response.httpStatus >= 200 && response.httpStatus <= 299;
+    const bool success = isSuccessfulReply(response.networkError, response.httpStatus);
     const auto withResponse = [this, &response, &request](const std::function<void(QNetworkReply*)>& callback) {
         if (!callback)
             return;
@@ -212,16 +235,11 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
         return;
     }
 
-    RetryInput input;
-    input.attempt = request.attempt;
-    input.networkError = response.networkError;
-    input.httpStatus = response.httpStatus;
-    input.cumulativeDelayMs = request.cumulativeDelayMs;
     // Read here too: only an interceptor can produce a 429 without a network error, so this is
     // the one place where the rule can be exercised.
     const auto retryAfter = response.headers.constFind(QByteArrayLiteral("Retry-After"));
-    if (retryAfter != response.headers.constEnd())
-        input.retryAfterSeconds = parseRetryAfterSeconds(*retryAfter);
+    const RetryInput input = retryInputFor(request, response.networkError, response.httpStatus,
+        retryAfter != response.headers.constEnd() ? &retryAfter.value() : nullptr);
     const RetryDecision decision = decideRetry(m_retryPolicy, m_rateLimitBaseDelayMs, m_retryBudgetMs, input);
 
     if (decision.retry) {
@@ -232,13 +250,7 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
         if (response.httpStatus > 399)
             data.insert(QStringLiteral("httpCode"), response.httpStatus);
         JsonLogger::warn(kComponent, QStringLiteral("retryScheduled"), data, request.correlationId);
-        RequestContext next = request;
-        next.attempt = request.attempt + 1;
-        next.lastLatencyMs = 0;
-        next.cumulativeDelayMs = decision.newTotalMs;
-        if (next.bodyFactory)
-            next.body.clear();
-        send(next);
+        send(nextAttempt(request, decision, 0));
         return;
     }
 
