@@ -117,19 +117,14 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
 
 void NetworkManager::onSignInFailed(QNetworkReply* reply, const QUrl& url)
 {
-    QString message = QStringLiteral("Erreur réseau");
-    const int status = httpStatusOf(reply);
-    const int error = networkErrorOf(reply);
-    if (!reply && !m_currentIntercepted && !RequestRules::isAllowedServerUrl(url)) {
+    QString message;
+    if (hasReplyIn(reply))
+        message = QcmLists::failureText(
+            QStringLiteral("Erreur inconnue"), true, httpStatusOf(reply), networkErrorOf(reply), errorTextOf(reply));
+    else if (!RequestRules::isAllowedServerUrl(url))
         message = QStringLiteral("Connexion refusée : le serveur doit utiliser une adresse https");
-    } else if (reply || m_currentIntercepted) {
-        if (status >= 400)
-            message = QStringLiteral("Erreur serveur (%1)").arg(status);
-        else if (error != 0)
-            message = QStringLiteral("Erreur réseau : %1").arg(errorTextOf(reply));
-        else
-            message = QStringLiteral("Erreur inconnue");
-    }
+    else
+        message = QStringLiteral("Erreur réseau");
     emit authFailed(message);
     emit loginError(message);
 }
