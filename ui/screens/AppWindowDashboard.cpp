@@ -299,7 +299,13 @@ void AppWindow::loadAvatar()
                 kUi, QStringLiteral("avatarLoadFailed"), { { QStringLiteral("error"), reply->errorString() } });
             return;
         }
-        const QImage image = QImage::fromData(reply->readAll());
+        // The progress check can miss a reply that arrived whole in one read: cap it here too.
+        const QByteArray data = reply->read(AvatarImage::kMaxBytes + 1);
+        if (data.size() > AvatarImage::kMaxBytes) {
+            JsonLogger::warn(kUi, QStringLiteral("avatarLoadFailed"), { { QStringLiteral("error"), QStringLiteral("tooLarge") } });
+            return;
+        }
+        const QImage image = QImage::fromData(data);
         if (image.isNull()) {
             JsonLogger::warn(kUi, QStringLiteral("avatarDecodeFailed"));
             return;
