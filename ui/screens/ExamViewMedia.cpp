@@ -1,0 +1,139 @@
+// Question media: video and audio through the player, images fetched over the network.
+#include "ExamView.h"
+
+#include "JsonLogger.h"
+
+#include <QBuffer>
+#include <QFrame>
+#include <QImageReader>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVideoWidget>
+
+namespace {
+const QString kUi = QStringLiteral("ui");
+
+// The whole reply, or an empty array when it is larger than the cap.
+QByteArray cappedBody(QNetworkReply* reply)
+{
+    const QByteArray data = reply->read(ExamViewRules::kMaxImageBytes + 1);
+    return data.size() > ExamViewRules::kMaxImageBytes ? QByteArray() : data;
+}
+
+QImage decodeImage(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // A few kilobytes can announce a picture of gigabytes: the reader refuses it first.
+    reader.setAllocationLimit(ExamViewRules::kImageAllocationLimitMb);
+    return reader.read();
+}
+} // namespace
+
+void ExamView::resetMedia()
+{
+    if (pendingMediaReply) {
+        // Cleared first: abort() emits finished at once, and that handler must see a stale reply.
+        QNetworkReply* reply = pendingMediaReply;
+        pendingMediaReply = nullptr;
+        reply->abort();
+    }
+    mediaPlayer->stop();
+    mediaPlayer->setSource(QUrl());
+    mediaPlayButton->hide();
+    mediaPlayButton->setText(tr("Lire"));
+    videoWidget->hide();
+    mediaImageLabel->clear();
+    mediaImageLabel->hide();
+    mediaFrame->hide();
+}
+
+void ExamView::displayQuestionMedia(const QJsonObject& question)
+{
+    resetMedia();
+    const QJsonObject media = question.value(QStringLiteral("media")).toObject();
+    const QString urlText = media.value(QStringLiteral("url")).toString().trimmed();
+    const QString type = media.value(QStringLiteral("type")).toString().toLower();
+    const ExamViewRules::MediaKind kind = ExamViewRules::mediaKind(urlText, type);
+    if (kind == ExamViewRules::MediaKind::None)
+        return;
+
+    const QUrl url = QUrl::fromUserInput(urlText);
+    mediaFrame->show();
+    if (!ExamViewRules::isFetchableMediaUrl(url)) {
+        JsonLogger::warn(kUi, QStringLiteral("media_url_rejected"),
+            { { QStringLiteral("type"), type }, { QStringLiteral("scheme"), url.scheme() } });
+        mediaImageLabel->setText(tr("⚠  Média indisponible"));
+        mediaImageLabel->show();
+        return;
+    }
+
+    if (kind == ExamViewRules::MediaKind::Video || kind == ExamViewRules::MediaKind::Audio) {
+        videoWidget->setVisible(kind == ExamViewRules::MediaKind::Video);
+        mediaPlayer->setSource(url);
+        mediaPlayButton->setText(tr("Lire"));
+        mediaPlayButton->show();
+        JsonLogger::debug(kUi, QStringLiteral("media_attached"), { { QStringLiteral("type"), type } });
+        return;
+    }
+
+    mediaImageLabel->setText(tr("Chargement du média…"));
+    mediaImageLabel->show();
+    QNetworkRequest request(url);
+    request.setTransferTimeout(ExamViewRules::kMediaTransferTimeoutMs);
+    // Nothing of the candidate's travels to a media host: no cookies, no remembered credentials,
+    // and a redirect may not leave the origin.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply* reply = mediaNetwork->get(request);
+    pendingMediaReply = reply;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > ExamViewRules::kMaxImageBytes || total > ExamViewRules::kMaxImageBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onImageReplyFinished(reply); });
+}
+
+void ExamView::onImageReplyFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply != pendingMediaReply)
+        return;
+    pendingMediaReply = nullptr;
+    if (reply->error() != QNetworkReply::NoError) {
+        mediaImageLabel->setText(tr("⚠  Média indisponible"));
+        JsonLogger::warn(kUi, QStringLiteral("media_load_failed"), { { QStringLiteral("err"), reply->errorString() } });
+        return;
+    }
+    // The progress check can miss a reply that arrived whole in one read: the cap is applied here too.
+    const QImage image = decodeImage(cappedBody(reply));
+    if (image.isNull()) {
+        mediaImageLabel->setText(tr("⚠  Image illisible"));
+        return;
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (pixmap.width() > ExamViewRules::kMaxImageWidth)
+        pixmap = pixmap.scaledToWidth(ExamViewRules::kMaxImageWidth, Qt::SmoothTransformation);
+    mediaImageLabel->clear();
+    mediaImageLabel->setPixmap(pixmap);
+}
+
+void ExamView::onMediaPlayClicked()
+{
+    if (mediaPlayer->playbackState() == QMediaPlayer::PlayingState) {
+        mediaPlayer->pause();
+        mediaPlayButton->setText(tr("Lire"));
+    } else {
+        mediaPlayer->play();
+        mediaPlayButton->setText(tr("Pause"));
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+// The exam screen's decisions, apart from its widgets: how a choice becomes an answer value, the
+// texts of the counter, timer, review and finished screen, which dialog a finish or a start asks
+// for, and which question media may be fetched.
+namespace ExamViewRules {
+
+// Answer values: -1 unanswered, the option index for a single answer, a bit mask for a multiple one.
+// The mask's bit is the option index modulo 32; bit 31 would turn the value negative.
+int maskAfterToggle(int current, int option, bool ticked);
+bool isOptionTicked(int value, int option);
+bool isAnswered(int value, bool multiple);
+
+QString questionCounter(int index, int total);
+QString timerText(int remainingSeconds);
+// "danger" under 5 minutes, "warning" under 10, empty from 10 minutes on.
+QString timerTone(int remainingSeconds);
+// Share of the time limit already spent, in percent; -1 when no limit is known.
+int elapsedPercent(int remainingSeconds, int limitSeconds);
+
+QString reviewTitle(int returnIndex, int total);
+QString reviewSummary(int answered, int total);
+QString unansweredCallout(int unanswered);
+constexpr int kReviewColumns = 12;
+
+struct DialogText
+{
+    QString title;
+    QString message;
+    int variant = 0; // ConfirmDialog::Variant
+    QString confirm;
+    QString cancel; // empty: no cancel button
+};
+
+DialogText finishDialog(int unanswered);
+DialogText timeExpiredDialog();
+DialogText infractionWarningDialog(int count, int remaining);
+DialogText terminatedForInfractionsDialog(int count);
+
+// What "Démarrer l'examen" leads to: a refusal that only closes, or the confirmation.
+struct StartStep
+{
+    bool refused = true;
+    DialogText dialog;
+};
+StartStep startStep(bool disclaimerAccepted, bool presenceValidated, int questionCount);
+// Check statuses as the controller reports them (1 = passed); an empty list counts as all passed.
+bool allChecksPassed(const QList<int>& statuses);
+
+QString countdownText(int seconds);
+
+// What the screen does with a submission result.
+struct SubmissionStep
+{
+    bool showFinished = false;
+    DialogText dialog; // empty title: no dialog
+    QString finishedMessage; // the finished screen's message when it is shown
+};
+SubmissionStep submissionStep(bool success, bool offlineQueued, const QString& message);
+
+// Question media: "video" and "audio" go to the player, anything else is fetched as an image.
+enum class MediaKind { None, Video, Audio, Image };
+MediaKind mediaKind(const QString& url, const QString& type);
+// Media addresses come from the server: only absolute http(s) URLs with a host are followed.
+bool isFetchableMediaUrl(const QUrl& url);
+constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
+constexpr int kMediaTransferTimeoutMs = 15000;
+constexpr int kImageAllocationLimitMb = 64;
+constexpr int kMaxImageWidth = 760;
+
+} // namespace ExamViewRules
