@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AttemptOutcome.h"
+#include "FocusLossWindow.h"
+#include "InfractionWindow.h"
 #include "NetworkManager.h"
 #include "ProctoringClient.h"
 
@@ -182,6 +185,7 @@ private:
     QTimer* m_screenTimer = nullptr;
     int m_screenIntervalSeconds = 30;
     std::unique_ptr<ExamCamera> m_camera;
+    bool m_cameraSetUp = false;
     int m_webcamInitAttempts = 0;
     bool m_surveillanceCapturePending = false;
     QTimer* m_deescalationTimer = nullptr;
@@ -211,30 +215,25 @@ private:
     bool m_cameraPausedForRechallenge = false;
     FocusWatcher* m_focusWatcher = nullptr;
     int m_focusLossCount = 0;
+    // The focus watcher counts for its whole life; an attempt counts from this reading on.
+    int m_focusLossBase = 0;
     QString m_correlationId;
     QString m_attemptId;
-    qint64 m_lastCountedFocusLossAtMs = 0;
-    int m_suppressedFocusLossCount = 0;
-    int m_focusDebounceMs = 2000;
+    FocusLossWindow m_focusLosses;
+    InfractionWindow m_infractions;
     ProctoringClient m_proctoringClient;
-    int m_infractionCount = 0;
-    bool m_terminatedForInfractions = false;
-    qint64 m_lastInfractionAtMs = 0;
     QPointer<QWidget> m_examWindow;
     bool m_captureExclusionActive = false;
     int m_forbiddenProcessDetections = 0;
     int m_fullscreenExitCount = 0;
     int m_screenshotAttemptCount = 0;
     int m_blockedShortcutCount = 0;
-    bool m_focusSpikeReported = false;
-    QList<qint64> m_focusLossTimesMs;
     QSet<QString> m_reportedForbiddenProcesses;
     int m_escalationCount = 0;
     int m_burstCount = 0;
     bool m_attemptSummarySent = false;
     qint64 m_monotonicCaptureId = 0;
-    QString m_outcome;
-    QString m_outcomeReason;
+    AttemptOutcome m_outcome;
     std::function<qint64()> m_clock;
 };
 
