@@ -6,8 +6,8 @@
 #include "QcmCardWidget.h"
 #include "SelfSignedCertificate.h"
 #include "TestEnvironment.h"
-#include "UrlOpenerCatcher.h"
 #include "UiStyleManager.h"
+#include "UrlOpenerCatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -70,11 +71,16 @@ QList<QcmCardWidget*> cardsOf(const AppWindow& window)
     return window.findChildren<QcmCardWidget*>();
 }
 
+// State cards of the dashboard page; the other pages have cards of their own.
 QList<QFrame*> stateCards(const AppWindow& window)
 {
     flushDeletes();
     QList<QFrame*> out;
-    for (QFrame* frame : window.findChildren<QFrame*>()) {
+    auto* pages = qobject_cast<QStackedWidget*>(window.centralWidget());
+    QWidget* dashboard = pages ? pages->widget(0) : nullptr;
+    if (!dashboard)
+        return out;
+    for (QFrame* frame : dashboard->findChildren<QFrame*>()) {
         if (frame->property("card").toString() == QLatin1String("true"))
             out.append(frame);
     }

@@ -2,12 +2,15 @@
 
 #include "AboutDialog.h"
 #include "ConfigManager.h"
+#include "ExamController.h"
+#include "FullscreenEnforcer.h"
 #include "JsonLogger.h"
 #include "ToastManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -75,12 +78,33 @@ void AppWindow::reloadConfiguration()
 
 bool AppWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // Exam-time key and focus handling joins here with the exam page.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && examRunning()) {
+        onEscapeDuringExam();
+        return true;
+    }
+    // Qt delivers a deactivation to the window and to each of its visible children; one focus loss
+    // is one record, so only the window's own event counts.
+    if (event->type() == QEvent::WindowDeactivate && watched == this && !QApplication::activeModalWidget()
+        && !QApplication::activePopupWidget() && examRunning()) {
+        JsonLogger::security(QStringLiteral("windowDeactivatedDuringExam"));
+        if (fullscreenActive && fullscreenEnforcer)
+            fullscreenEnforcer->enterFullscreen();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void AppWindow::closeEvent(QCloseEvent* event)
 {
+    // Closing the window would end the program with the answers never submitted.
+    if (examRunning()) {
+        JsonLogger::warn(kUi, QStringLiteral("closeRefusedDuringExam"));
+        ToastManager::Options options;
+        options.durationMs = 4000;
+        options.variant = QStringLiteral("warning");
+        ToastManager::instance()->show(tr("Terminez l'examen avant de fermer la fenêtre."), options);
+        event->ignore();
+        return;
+    }
     JsonLogger::info(kUi, QStringLiteral("appClosing"));
     QMainWindow::closeEvent(event);
 }

@@ -8,6 +8,10 @@
 #include <QString>
 
 class ConfigManager;
+class ExamController;
+class ExamResultsView;
+class ExamView;
+class FullscreenEnforcer;
 class FlowLayout;
 class QAction;
 class QCloseEvent;
@@ -67,6 +71,14 @@ private:
     void startQcmLoad(const QString& loadingText);
     void refreshQcms();
     void loadAvatar();
+    // The exam view's controller, looked up each time: the window keeps no pointer to it.
+    ExamController* examController() const;
+    bool examRunning() const;
+    void startConfirmedExam(const QString& qcmId, const QString& displayTitle);
+    void onShortcutAttempt(const QString& combination);
+    void onScreenshotAttempt(const QString& method);
+    void onEscapeDuringExam();
+    void showSubmissionError(const QString& message);
 
     bool versionGateHandled = false;
     NetworkManager* networkManager = nullptr;
@@ -91,4 +103,8 @@ private:
     bool fullscreenActive = false;
     QAction* reloadAction = nullptr;
     QTimer* loadTimer = nullptr;
+    ExamView* examView = nullptr;
+    ExamResultsView* resultsView = nullptr;
+    FullscreenEnforcer* fullscreenEnforcer = nullptr;
+    bool submissionErrorConnected = false;
 };

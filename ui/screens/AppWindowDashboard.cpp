@@ -302,7 +302,8 @@ void AppWindow::loadAvatar()
         // The progress check can miss a reply that arrived whole in one read: cap it here too.
         const QByteArray data = reply->read(AvatarImage::kMaxBytes + 1);
         if (data.size() > AvatarImage::kMaxBytes) {
-            JsonLogger::warn(kUi, QStringLiteral("avatarLoadFailed"), { { QStringLiteral("error"), QStringLiteral("tooLarge") } });
+            JsonLogger::warn(
+                kUi, QStringLiteral("avatarLoadFailed"), { { QStringLiteral("error"), QStringLiteral("tooLarge") } });
             return;
         }
         const QImage image = QImage::fromData(data);

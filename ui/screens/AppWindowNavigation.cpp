@@ -1,17 +1,36 @@
+// The pages after sign-in and the moves between them: the start of an exam from a card, its end,
+// its cancellation, logout, and the exam window's full-screen mode.
 #include "AppWindow.h"
 
 #include "ConfirmDialog.h"
+#include "ExamController.h"
 #include "ExamDisclaimerDialog.h"
+#include "ExamResultsView.h"
+#include "ExamView.h"
+#include "FullscreenEnforcer.h"
 #include "JsonLogger.h"
 #include "ToastManager.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace {
 const QString kUi = QStringLiteral("ui");
 } // namespace
+
+ExamController* AppWindow::examController() const
+{
+    return examView ? examView->findChild<ExamController*>() : nullptr;
+}
+
+bool AppWindow::examRunning() const
+{
+    const ExamController* controller = examController();
+    return controller && controller->isRunning();
+}
 
 void AppWindow::setupPages()
 {
@@ -19,8 +38,37 @@ void AppWindow::setupPages()
     setCentralWidget(pages);
     dashboardPage = new QWidget;
     buildDashboardPage();
+    examView = new ExamView(this);
+    examView->setNetworkManager(networkManager);
+    resultsView = new ExamResultsView(this);
     pages->addWidget(dashboardPage);
+    pages->addWidget(examView);
+    pages->addWidget(resultsView);
+
+    connect(examView, &ExamView::examFinished, this, &AppWindow::onExamFinished);
+    connect(examView, &ExamView::fullscreenModeRequested, this, &AppWindow::onFullscreenModeRequested);
+    connect(examView, &ExamView::examCancelled, this, &AppWindow::onExamCancelled);
+    connect(resultsView, &ExamResultsView::backToDashboard, this, &AppWindow::onBackToDashboard);
     pages->setCurrentWidget(dashboardPage);
+
+    fullscreenEnforcer = new FullscreenEnforcer(this, this);
+    connect(fullscreenEnforcer, &FullscreenEnforcer::exitAttempted, this, &AppWindow::onShortcutAttempt);
+    connect(fullscreenEnforcer, &FullscreenEnforcer::screenshotAttempt, this, &AppWindow::onScreenshotAttempt);
+    if (ExamController* controller = examController())
+        controller->setExamWindow(this);
+}
+
+void AppWindow::onShortcutAttempt(const QString& combination)
+{
+    ++escapeCount;
+    if (ExamController* controller = examController(); controller && controller->isRunning())
+        controller->onBlockedShortcut(combination);
+}
+
+void AppWindow::onScreenshotAttempt(const QString& method)
+{
+    if (ExamController* controller = examController(); controller && controller->isRunning())
+        controller->onScreenshotAttempt(method);
 }
 
 void AppWindow::onStartQcm(QString qcmId, QString title)
@@ -33,11 +81,40 @@ void AppWindow::onStartQcm(QString qcmId, QString title)
         JsonLogger::info(kUi, QStringLiteral("disclaimerDeclined"), { { QStringLiteral("qcmId"), qcmId } });
         return;
     }
-    Q_UNUSED(title)
-    ToastManager::Options options;
-    options.durationMs = 4000;
-    options.variant = QStringLiteral("info");
-    ToastManager::instance()->show(tr("L'écran d'examen n'est pas encore disponible."), options);
+    if (examView)
+        examView->setProperty("disclaimerAccepted", true);
+    const QString displayTitle = title.isEmpty() ? qcmId : title;
+    auto* confirm = new ConfirmDialog(tr("Démarrer l'examen"),
+        tr("Voulez-vous commencer l'examen %1 ?\nUne fois commencé, vous ne pourrez plus revenir au tableau de bord "
+           "jusqu'à la fin.")
+            .arg(displayTitle),
+        ConfirmDialog::Info, this);
+    confirm->setConfirmText(tr("Commencer"));
+    confirm->setCancelText(tr("Annuler"));
+    confirm->setCallback([this, qcmId, displayTitle](bool yes) {
+        if (yes)
+            startConfirmedExam(qcmId, displayTitle);
+    });
+    confirm->open();
+}
+
+void AppWindow::startConfirmedExam(const QString& qcmId, const QString& displayTitle)
+{
+    if (!examView)
+        return;
+    // Each attempt starts clean: its own Escape count and no score of an earlier attempt.
+    escapeCount = 0;
+    if (resultsView)
+        resultsView->clearResults();
+    if (ExamController* controller = examController()) {
+        connect(controller, &ExamController::examResultsReceived, resultsView, &ExamResultsView::displayResults,
+            Qt::UniqueConnection);
+    }
+    examView->setExamTitle(displayTitle);
+    // Current before the start: a presence check that cannot open the webcam cancels inside
+    // startExam, and the dashboard it returns to must stay current.
+    pages->setCurrentWidget(examView);
+    examView->startExam(qcmId);
 }
 
 void AppWindow::onLogout()
@@ -55,7 +132,27 @@ void AppWindow::onLogout()
 
 void AppWindow::onExamFinished()
 {
-    // The results page does not exist yet: nothing can finish an exam.
+    if (ExamController* controller = examController()) {
+        connect(controller, &ExamController::examResultsReceived, resultsView, &ExamResultsView::displayResults,
+            Qt::UniqueConnection);
+        if (!submissionErrorConnected) {
+            submissionErrorConnected = true;
+            connect(controller, &ExamController::examSubmissionFailed, this, &AppWindow::showSubmissionError);
+        }
+    }
+    if (pages && resultsView)
+        pages->setCurrentWidget(resultsView);
+}
+
+void AppWindow::showSubmissionError(const QString& message)
+{
+    auto* dialog = new ConfirmDialog(tr("Erreur"),
+        tr("Erreur lors de la soumission: %1\nVeuillez contacter votre administrateur.").arg(message),
+        ConfirmDialog::Danger, this);
+    dialog->setConfirmText(tr("Ok"));
+    dialog->setCancelHidden(true);
+    dialog->setCallback([this](bool) { onBackToDashboard(); });
+    dialog->open();
 }
 
 void AppWindow::onBackToDashboard()
@@ -74,20 +171,30 @@ void AppWindow::onFullscreenModeRequested(bool on)
         JsonLogger::debug(kUi, QStringLiteral("fullscreenEnableRequested"));
         if (!fullscreenActive) {
             fullscreenActive = true;
+            if (fullscreenEnforcer)
+                fullscreenEnforcer->enterFullscreen();
             JsonLogger::debug(kUi, QStringLiteral("fullscreenActivated"));
         }
+        if (fullscreenEnforcer)
+            fullscreenEnforcer->enableLockdown();
         return;
     }
     JsonLogger::debug(kUi, QStringLiteral("fullscreenDisableRequested"));
+    if (fullscreenEnforcer)
+        fullscreenEnforcer->disableLockdown();
     if (fullscreenActive) {
         fullscreenActive = false;
+        if (fullscreenEnforcer)
+            fullscreenEnforcer->exitFullscreen();
+        if (ExamController* controller = examController(); controller && controller->isRunning())
+            controller->onFullscreenExit();
         JsonLogger::debug(kUi, QStringLiteral("windowedRestored"));
     }
 }
 
 void AppWindow::onShowHistory()
 {
-    // The history page does not exist yet; completedHistory is kept for it.
+    // The history page joins the page stack with its own screen; completedHistory is kept for it.
 }
 
 void AppWindow::onExamCancelled()
@@ -99,4 +206,30 @@ void AppWindow::onExamCancelled()
         networkManager->fetchAssignedQcms();
     if (fullscreenActive || isFullScreen())
         onFullscreenModeRequested(false);
+}
+
+void AppWindow::onEscapeDuringExam()
+{
+    ++escapeCount;
+    JsonLogger::security(QStringLiteral("fullscreenEscapeKey"), { { QStringLiteral("count"), escapeCount } });
+    if (fullscreenActive && fullscreenEnforcer)
+        fullscreenEnforcer->enterFullscreen();
+    ToastManager::Options options;
+    QString text;
+    if (escapeCount == 1) {
+        text = tr("Appui ESC ignoré (mode sécurisé)");
+        options = { 3000, QStringLiteral("info") };
+    } else if (escapeCount == 3) {
+        text = tr("Plusieurs tentatives ESC détectées");
+        options = { 4000, QStringLiteral("warning") };
+    } else if (escapeCount == 5) {
+        text = tr("Usage excessif ESC");
+        options = { 4000, QStringLiteral("danger") };
+    }
+    if (!text.isEmpty())
+        ToastManager::instance()->show(text, options);
+    if (escapeCount > 6) {
+        if (ExamController* controller = examController())
+            controller->onFullscreenExit();
+    }
 }

@@ -352,16 +352,15 @@ void ExamView::buildFinishedPage()
     column->addStretch(2);
     auto* icon = new QLabel(host);
     icon->setObjectName(QStringLiteral("StatusIcon"));
-    icon->setPixmap(UiStyleManager::instance()->statusIcon(
-        QStringLiteral("check"), QStringLiteral("success"), 28));
+    icon->setPixmap(UiStyleManager::instance()->statusIcon(QStringLiteral("check"), QStringLiteral("success"), 28));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(6);
     finishedTitleLabel = label(tr("Examen terminé"), "h1", host);
     finishedTitleLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(finishedTitleLabel);
-    finishedMessageLabel = label(
-        tr("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu."), "muted", host);
+    finishedMessageLabel
+        = label(tr("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu."), "muted", host);
     finishedMessageLabel->setWordWrap(true);
     finishedMessageLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(finishedMessageLabel);
@@ -408,8 +407,7 @@ void ExamView::connectController()
     connect(controller, &ExamController::timerTick, this, &ExamView::updateTimerDisplay);
     connect(controller, &ExamController::timeExpired, this, &ExamView::onTimeExpired);
     connect(controller, &ExamController::infractionWarning, this, &ExamView::onInfractionWarning);
-    connect(controller, &ExamController::examTerminatedForInfractions, this,
-        &ExamView::onExamTerminatedForInfractions);
+    connect(controller, &ExamController::examTerminatedForInfractions, this, &ExamView::onExamTerminatedForInfractions);
     connect(controller, &ExamController::photoTaken, this, &ExamView::onPhotoTaken);
     connect(controller, &ExamController::timeLimitChanged, this, &ExamView::onTimeLimitChanged);
     connect(controller, &ExamController::fullscreenModeRequested, this, &ExamView::fullscreenModeRequested);
@@ -435,7 +433,7 @@ void ExamView::onBackClicked()
     emit examCancelled();
 }
 
-void ExamView::onFocusLossCountUpdated(int) {}
+void ExamView::onFocusLossCountUpdated(int) { }
 
 void ExamView::runDialog(const ExamViewRules::DialogText& text, const std::function<void(bool)>& callback)
 {

@@ -27,16 +27,19 @@ const QString kUi = QStringLiteral("ui");
 void ExamView::displayQuestions(const QJsonArray& received)
 {
     JsonLogger::debug(kUi, QStringLiteral("questions_received"), { { QStringLiteral("count"), received.size() } });
-    questions = ExamController::usableQuestions(received);
+    // The controller's own list, as it is: its answers are indexed on it, and a question dropped
+    // here alone would shift every later answer onto the wrong question.
+    questions = received;
     answers = QList<int>(questions.size(), -1);
     multipleChoice.clear();
     for (const QJsonValue& question : std::as_const(questions))
-        multipleChoice.append(question.toObject().value(QStringLiteral("type")).toString() == QLatin1String("multiple"));
+        multipleChoice.append(
+            question.toObject().value(QStringLiteral("type")).toString() == QLatin1String("multiple"));
 
     if (questions.isEmpty()) {
         JsonLogger::warn(kUi, QStringLiteral("no_questions_received"));
-        runDialog({ tr("Erreur"), tr("Aucune question n'a été reçue pour cet examen."), ConfirmDialog::Danger,
-            tr("OK"), {} });
+        runDialog({ tr("Erreur"), tr("Aucune question n'a été reçue pour cet examen."), ConfirmDialog::Danger, tr("OK"),
+            {} });
         return;
     }
     questionProgress->setRange(0, static_cast<int>(questions.size()));
@@ -55,8 +58,8 @@ void ExamView::displayQuestion(int index)
             { { QStringLiteral("index"), index }, { QStringLiteral("total"), total } });
         return;
     }
-    JsonLogger::debug(
-        kUi, QStringLiteral("display_question"), { { QStringLiteral("index"), index + 1 }, { QStringLiteral("total"), total } });
+    JsonLogger::debug(kUi, QStringLiteral("display_question"),
+        { { QStringLiteral("index"), index + 1 }, { QStringLiteral("total"), total } });
     const QJsonObject question = questions.at(index).toObject();
     QString text = question.value(QStringLiteral("question_text")).toString();
     if (text.isEmpty()) {

@@ -7,26 +7,26 @@
 namespace ExamViewRules {
 
 namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ExamView", text);
-}
+    QString tr(const char* text)
+    {
+        return QCoreApplication::translate("ExamView", text);
+    }
 
-QString plural(int count, const QString& singular, const QString& several, bool severalFromTwo)
-{
-    const bool many = severalFromTwo ? count >= 2 : count > 1;
-    return QString::number(count) + QLatin1Char(' ') + (many ? several : singular);
-}
+    QString plural(int count, const QString& singular, const QString& several, bool severalFromTwo)
+    {
+        const bool many = severalFromTwo ? count >= 2 : count > 1;
+        return QString::number(count) + QLatin1Char(' ') + (many ? several : singular);
+    }
 
-QString twoDigits(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
+    QString twoDigits(int value)
+    {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    }
 
-QString finalSentence()
-{
-    return tr("Une fois l'examen terminé, vous ne pourrez plus modifier vos réponses.");
-}
+    QString finalSentence()
+    {
+        return tr("Une fois l'examen terminé, vous ne pourrez plus modifier vos réponses.");
+    }
 } // namespace
 
 int maskAfterToggle(int current, int option, bool ticked)
@@ -99,8 +99,8 @@ DialogText finishDialog(int unanswered)
     if (unanswered < 1)
         return { tr("Soumettre vos réponses ?"), finalSentence(), ConfirmDialog::Default, tr("Terminer l'examen"),
             tr("Annuler") };
-    const QString count = QString::number(unanswered) + QLatin1Char(' ')
-        + (unanswered == 1 ? tr("question") : tr("questions"));
+    const QString count
+        = QString::number(unanswered) + QLatin1Char(' ') + (unanswered == 1 ? tr("question") : tr("questions"));
     const QString sentence
         = (unanswered == 1 ? tr("%1 n'a pas de réponse.") : tr("%1 n'ont pas de réponse.")).arg(count);
     return { tr("Terminer avec des questions sans réponse ?"), sentence + QLatin1Char(' ') + finalSentence(),

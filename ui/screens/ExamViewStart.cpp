@@ -51,7 +51,8 @@ QFrame* appsCallout(const QStringList& apps, QWidget* parent)
         layout->addWidget(line);
     }
     layout->addSpacing(2);
-    QLabel* advice = plainLabel(ExamView::tr("Fermez ces applications (ou passez par le Moniteur système)."), nullptr, callout);
+    QLabel* advice
+        = plainLabel(ExamView::tr("Fermez ces applications (ou passez par le Moniteur système)."), nullptr, callout);
     advice->setWordWrap(true);
     layout->addWidget(advice);
     return callout;
