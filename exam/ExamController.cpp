@@ -135,7 +135,6 @@ void ExamController::resetAttemptState()
     m_focusLosses = {};
     m_infractions = {};
     m_focusLossCount = 0;
-    m_focusLossBase = m_focusWatcher ? m_focusWatcher->lossCount() : 0;
     m_fullscreenExitCount = 0;
     m_screenshotAttemptCount = 0;
     m_blockedShortcutCount = 0;
@@ -175,7 +174,6 @@ void ExamController::beginExam()
         m_focusWatcher = new FocusWatcher(this);
         connect(m_focusWatcher, &FocusWatcher::focusLost, this, &ExamController::onFocusLost);
     }
-    m_focusLossBase = m_focusWatcher->lossCount();
     m_focusWatcher->start();
 
     if (m_networkManager && m_networkManager->configManager()) {

@@ -215,8 +215,6 @@ private:
     bool m_cameraPausedForRechallenge = false;
     FocusWatcher* m_focusWatcher = nullptr;
     int m_focusLossCount = 0;
-    // The focus watcher counts for its whole life; an attempt counts from this reading on.
-    int m_focusLossBase = 0;
     QString m_correlationId;
     QString m_attemptId;
     FocusLossWindow m_focusLosses;
