@@ -53,10 +53,10 @@ private slots:
         QTest::newRow("exactly 80") << QByteArray("{\"percentage\":80}") << QStringList() << 80 << "success";
         QTest::newRow("exactly 60") << QByteArray("{\"percentage\":60}") << QStringList() << 60 << "warning";
         QTest::newRow("59.9") << QByteArray("{\"percentage\":59.9}") << QStringList() << 59 << "danger";
-        QTest::newRow("empty result")
-            << QByteArray("{}")
-            << QStringList { "0 / 0", "0 % de bonnes réponses", "0 réponse correcte sur 0", "Temps passé : 0 min 00 s" }
-            << 0 << "danger";
+        QTest::newRow("empty result") << QByteArray("{}")
+                                      << QStringList { "0 / 0", "0 % de bonnes réponses", "0 réponse correcte sur 0",
+                                             "Temps passé : 0 min 00 s" }
+                                      << 0 << "danger";
         QTest::newRow("share below zero") << QByteArray("{\"percentage\":-20}") << QStringList() << 0 << "danger";
     }
     void results()

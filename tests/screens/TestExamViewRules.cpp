@@ -79,14 +79,22 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tone");
-        QTest::newRow("an hour and a bit") << 3725 << "01:02:05" << "";
-        QTest::newRow("ten minutes") << 600 << "00:10:00" << "";
-        QTest::newRow("just under ten minutes") << 599 << "00:09:59" << "warning";
-        QTest::newRow("five minutes") << 300 << "00:05:00" << "warning";
-        QTest::newRow("just under five minutes") << 299 << "00:04:59" << "danger";
-        QTest::newRow("a minute") << 59 << "00:00:59" << "danger";
-        QTest::newRow("zero") << 0 << "00:00:00" << "danger";
-        QTest::newRow("a hundred hours") << 360000 << "100:00:00" << "";
+        QTest::newRow("an hour and a bit") << 3725 << "01:02:05"
+                                           << "";
+        QTest::newRow("ten minutes") << 600 << "00:10:00"
+                                     << "";
+        QTest::newRow("just under ten minutes") << 599 << "00:09:59"
+                                                << "warning";
+        QTest::newRow("five minutes") << 300 << "00:05:00"
+                                      << "warning";
+        QTest::newRow("just under five minutes") << 299 << "00:04:59"
+                                                 << "danger";
+        QTest::newRow("a minute") << 59 << "00:00:59"
+                                  << "danger";
+        QTest::newRow("zero") << 0 << "00:00:00"
+                              << "danger";
+        QTest::newRow("a hundred hours") << 360000 << "100:00:00"
+                                         << "";
     }
     void timer()
     {
@@ -131,16 +139,18 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("summaryStart");
         QTest::addColumn<QString>("callout");
-        QTest::newRow("one of five from the first question")
-            << 0 << 1 << 5 << "Vue d'ensemble de l'examen" << "Vous avez répondu à 1 question sur 5."
-            << "4 questions sans réponse.";
-        QTest::newRow("four of five from the last question")
-            << 4 << 4 << 5 << "Vous avez parcouru toutes les questions" << "Vous avez répondu à 4 questions sur 5."
-            << "1 question sans réponse.";
+        QTest::newRow("one of five from the first question") << 0 << 1 << 5 << "Vue d'ensemble de l'examen"
+                                                             << "Vous avez répondu à 1 question sur 5."
+                                                             << "4 questions sans réponse.";
+        QTest::newRow("four of five from the last question") << 4 << 4 << 5 << "Vous avez parcouru toutes les questions"
+                                                             << "Vous avez répondu à 4 questions sur 5."
+                                                             << "1 question sans réponse.";
         QTest::newRow("none of two") << 0 << 0 << 2 << "Vue d'ensemble de l'examen"
-                                     << "Vous avez répondu à 0 question sur 2." << "2 questions sans réponse.";
+                                     << "Vous avez répondu à 0 question sur 2."
+                                     << "2 questions sans réponse.";
         QTest::newRow("all answered") << 1 << 2 << 2 << "Vous avez parcouru toutes les questions"
-                                      << "Vous avez répondu à 2 questions sur 2." << "0 question sans réponse.";
+                                      << "Vous avez répondu à 2 questions sur 2."
+                                      << "0 question sans réponse.";
     }
     void review()
     {
@@ -165,13 +175,16 @@ private slots:
         QTest::addColumn<QString>("cancel");
         QTest::newRow("all answered") << 0 << "Soumettre vos réponses ?"
                                       << "Une fois l'examen terminé, vous ne pourrez plus modifier vos réponses."
-                                      << int(ConfirmDialog::Default) << "Terminer l'examen" << "Annuler";
+                                      << int(ConfirmDialog::Default) << "Terminer l'examen"
+                                      << "Annuler";
         QTest::newRow("one unanswered") << 1 << "Terminer avec des questions sans réponse ?"
                                         << "1 question n'a pas de réponse. Une fois l'examen terminé"
-                                        << int(ConfirmDialog::Warning) << "Terminer quand même" << "Revenir";
-        QTest::newRow("three unanswered") << 3 << "Terminer avec des questions sans réponse ?"
-                                          << "3 questions n'ont pas de réponse. Une fois"
-                                          << int(ConfirmDialog::Warning) << "Terminer quand même" << "Revenir";
+                                        << int(ConfirmDialog::Warning) << "Terminer quand même"
+                                        << "Revenir";
+        QTest::newRow("three unanswered")
+            << 3 << "Terminer avec des questions sans réponse ?"
+            << "3 questions n'ont pas de réponse. Une fois" << int(ConfirmDialog::Warning) << "Terminer quand même"
+            << "Revenir";
     }
     void finish()
     {
@@ -242,9 +255,12 @@ private slots:
         QTest::addColumn<bool>("finished");
         QTest::addColumn<QString>("dialogTitle");
         QTest::addColumn<QString>("finishedWords");
-        QTest::newRow("sent") << true << false << true << "" << "envoyées";
-        QTest::newRow("queued for lack of network") << false << true << true << "" << "enregistrées sur cet ordinateur";
-        QTest::newRow("refused") << false << false << false << "Erreur" << "";
+        QTest::newRow("sent") << true << false << true << ""
+                              << "envoyées";
+        QTest::newRow("queued for lack of network") << false << true << true << ""
+                                                    << "enregistrées sur cet ordinateur";
+        QTest::newRow("refused") << false << false << false << "Erreur"
+                                 << "";
     }
     void submission()
     {
@@ -286,17 +302,24 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("fetchable");
-        QTest::newRow("image over https") << "https://cdn.example/q1.png" << "image" << int(MediaKind::Image) << true;
-        QTest::newRow("video, type in capitals") << "http://127.0.0.1:8/v.mp4" << "VIDEO" << int(MediaKind::Video)
-                                                 << true;
-        QTest::newRow("audio") << "https://cdn.example/a.ogg" << "audio" << int(MediaKind::Audio) << true;
-        QTest::newRow("no type is an image") << "https://cdn.example/x" << "" << int(MediaKind::Image) << true;
-        QTest::newRow("blank url") << "   " << "image" << int(MediaKind::None) << false;
-        QTest::newRow("local file") << "file:///etc/passwd" << "image" << int(MediaKind::Image) << false;
-        QTest::newRow("resource of the program") << "qrc:/app/icon.png" << "image" << int(MediaKind::Image) << false;
-        QTest::newRow("credentials in the url") << "https://user:pw@cdn.example/x.png" << "image"
-                                                << int(MediaKind::Image) << false;
-        QTest::newRow("ftp") << "ftp://cdn.example/x.png" << "image" << int(MediaKind::Image) << false;
+        QTest::newRow("image over https") << "https://cdn.example/q1.png"
+                                          << "image" << int(MediaKind::Image) << true;
+        QTest::newRow("video, type in capitals") << "http://127.0.0.1:8/v.mp4"
+                                                 << "VIDEO" << int(MediaKind::Video) << true;
+        QTest::newRow("audio") << "https://cdn.example/a.ogg"
+                               << "audio" << int(MediaKind::Audio) << true;
+        QTest::newRow("no type is an image") << "https://cdn.example/x"
+                                             << "" << int(MediaKind::Image) << true;
+        QTest::newRow("blank url") << "   "
+                                   << "image" << int(MediaKind::None) << false;
+        QTest::newRow("local file") << "file:///etc/passwd"
+                                    << "image" << int(MediaKind::Image) << false;
+        QTest::newRow("resource of the program") << "qrc:/app/icon.png"
+                                                 << "image" << int(MediaKind::Image) << false;
+        QTest::newRow("credentials in the url") << "https://user:pw@cdn.example/x.png"
+                                                << "image" << int(MediaKind::Image) << false;
+        QTest::newRow("ftp") << "ftp://cdn.example/x.png"
+                             << "image" << int(MediaKind::Image) << false;
     }
     void media()
     {

@@ -1,0 +1,631 @@
+// The exam screen over a real controller: demo mode or the fake servers, a scripted photo camera
+// and a presence check whose camera always opens; the presence outcome is the page's own signal.
+#include "../exam/ExamTestKit.h"
+#include "ExamView.h"
+#include "HumanValidationPage.h"
+#include "LogCapture.h"
+#include "ModalDialogAnswerer.h"
+#include "OptionRow.h"
+#include "SystemMonitor.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace {
+
+// A webcam that opens and shows grey frames, or one that never opens.
+class ScriptedCapture : public cv::VideoCapture
+{
+public:
+    explicit ScriptedCapture(bool opens)
+        : m_opens(opens)
+    {
+    }
+    bool open(int, int) override { return m_opened = m_opens; }
+    bool isOpened() const override { return m_opened; }
+    void release() override { m_opened = false; }
+    bool set(int, double) override { return false; }
+    bool read(cv::OutputArray image) override
+    {
+        if (!m_opened)
+            return false;
+        cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)).copyTo(image);
+        return true;
+    }
+
+private:
+    bool m_opens = true;
+    bool m_opened = false;
+};
+
+QJsonObject question(const QString& text, int options, bool multiple = false)
+{
+    QJsonArray answers;
+    for (int i = 0; i < options; ++i)
+        answers.append(QJsonObject { { "id", i + 1 }, { "text", QStringLiteral("Réponse %1").arg(i + 1) } });
+    QJsonObject q { { "id", 1 }, { "question_text", text }, { "answers", answers } };
+    if (multiple)
+        q.insert("type", "multiple");
+    return q;
+}
+
+QJsonArray questionList(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(question(QStringLiteral("Question numéro %1").arg(i + 1), 3));
+    return list;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString messageOf(QWidget* dialog)
+{
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"));
+    return label ? label->text() : QString();
+}
+
+QString titleOf(QWidget* dialog)
+{
+    return dialog->windowTitle();
+}
+
+} // namespace
+
+class TestExamView : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Screen
+    {
+        ExamView view;
+        ExamController* controller = nullptr;
+        HumanValidationPage* presence = nullptr;
+        QStackedWidget* pages = nullptr;
+        FakeCamera* camera = nullptr;
+
+        explicit Screen(bool webcamOpens = true)
+        {
+            controller = view.findChild<ExamController*>();
+            presence = view.findChild<HumanValidationPage*>();
+            pages = view.findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            auto owned = std::make_unique<FakeCamera>();
+            camera = owned.get();
+            controller->setCamera(std::move(owned));
+            presence->setCaptureFactory(
+                [webcamOpens] { return std::unique_ptr<cv::VideoCapture>(new ScriptedCapture(webcamOpens)); });
+            view.resize(1000, 700);
+            view.show();
+        }
+        QWidget* current() const { return pages->currentWidget(); }
+        QWidget* examPage() const { return pages->widget(2); }
+        QWidget* preparationPage() const { return pages->widget(1); }
+        QWidget* finishedPage() const { return pages->widget(3); }
+        QPushButton* button(const QString& text) const
+        {
+            for (QPushButton* b : view.findChildren<QPushButton*>()) {
+                if (b->text() == text && b->isVisibleTo(&view))
+                    return b;
+            }
+            return nullptr;
+        }
+        QLabel* labelWithRole(const char* role) const
+        {
+            for (QLabel* l : view.findChildren<QLabel*>()) {
+                if (l->property("role").toString() == QLatin1String(role) && l->isVisibleTo(&view))
+                    return l;
+            }
+            return nullptr;
+        }
+        QList<OptionRow*> rows() const
+        {
+            flushDeletes();
+            return view.findChildren<OptionRow*>();
+        }
+        // Starts an attempt in demo mode on these questions, past a passed presence check.
+        void startWith(const QJsonArray& list)
+        {
+            view.setProperty("disclaimerAccepted", true);
+            view.startExam(QStringLiteral("42"));
+            controller->onQcmQuestionsReady(list);
+            emit presence->validationPassed();
+        }
+    };
+
+    static void clickRowText(OptionRow* row)
+    {
+        QLabel* text = row->findChild<QLabel*>();
+        QTest::mouseClick(text, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        initQuietTestLogger();
+        SystemMonitor::setForbiddenProcesses(QJsonArray(), QStringLiteral("test"));
+    }
+
+    void construction()
+    {
+        Screen s;
+        QCOMPARE(s.current(), s.preparationPage());
+        QVERIFY(s.view.findChildren<QFrame*>(QStringLiteral("CheckRow")).isEmpty());
+        QPushButton* start = s.button(QStringLiteral("Démarrer l'examen"));
+        QVERIFY(start);
+        QVERIFY(!start->isEnabled());
+        QCOMPARE(s.view.findChild<QLabel*>(QStringLiteral("Timer"))->text(), QStringLiteral("00:00:00"));
+        // The controller's full-screen request reaches the owner as the view's own.
+        QSignalSpy fullscreen(&s.view, &ExamView::fullscreenModeRequested);
+        emit s.controller->fullscreenModeRequested(true);
+        QCOMPARE(fullscreen.value(0).value(0).toBool(), true);
+        QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
+        s.button(QStringLiteral("Retour"))->click();
+        QCOMPARE(cancelled.size(), 1);
+    }
+
+    // The view indexes the controller's own list: a non-question element in the middle keeps its
+    // place, so an answer lands on the question the candidate sees.
+    void answersLandOnTheQuestionShown()
+    {
+        ModalDialogAnswerer answerer;
+        Screen s;
+        QJsonArray list { QJsonObject { { "metadata", true }, { "time_limit", 5 } }, question("Première", 3),
+            QJsonObject { { "note", "séparateur" } }, question("Troisième", 3, true) };
+        s.startWith(list);
+        QCOMPARE(s.current(), s.examPage());
+        QVERIFY(s.controller->goToQuestion(2));
+        QCOMPARE(s.labelWithRole("questionText")->text(), QStringLiteral("Troisième"));
+        QCOMPARE(s.labelWithRole("overline")->text(), QStringLiteral("QUESTION 3 / 3"));
+        clickRowText(s.rows().value(1));
+        QCOMPARE(s.controller->answerAt(2), 2);
+        QCOMPARE(s.controller->answerAt(1), -1);
+        QVERIFY(s.controller->goToQuestion(1));
+        QCOMPARE(s.labelWithRole("questionText")->text(), QStringLiteral("Question 2 (texte non disponible)"));
+        flushDeletes();
+        const QList<QLabel*> labels = s.view.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+            [](QLabel* l) { return l->text() == QStringLiteral("Aucune réponse disponible pour cette question."); }));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void multipleAnswers()
+    {
+        Screen s;
+        s.startWith({ question("Plusieurs", 4, true), question("Une seule", 3) });
+        QCOMPARE(s.labelWithRole("caption")->text(), QStringLiteral("Plusieurs réponses possibles"));
+        QList<OptionRow*> rows = s.rows();
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(qobject_cast<QCheckBox*>(rows.at(0)->button()));
+        clickRowText(rows.at(0));
+        clickRowText(rows.at(2));
+        QCOMPARE(s.controller->answerAt(0), 5);
+        QCOMPARE(rows.at(2)->property("checked").toString(), QStringLiteral("true"));
+        QVERIFY(s.view.isQuestionAnswered(0));
+
+        // A redraw restores the ticks from the controller, without writing an answer.
+        QVERIFY(s.controller->goToQuestion(1));
+        QVERIFY(s.controller->goToQuestion(0));
+        rows = s.rows();
+        QCOMPARE(rows.size(), 4);
+        const QList<bool> ticks { rows.at(0)->button()->isChecked(), rows.at(1)->button()->isChecked(),
+            rows.at(2)->button()->isChecked(), rows.at(3)->button()->isChecked() };
+        QCOMPARE(ticks, (QList<bool> { true, false, true, false }));
+        QCOMPARE(s.controller->answerAt(0), 5);
+
+        clickRowText(rows.at(0));
+        clickRowText(rows.at(2));
+        QCOMPARE(s.controller->answerAt(0), 0);
+        QVERIFY(!s.view.isQuestionAnswered(0));
+        QCOMPARE(s.view.answeredCount(), 0);
+    }
+
+    void singleAnswer()
+    {
+        Screen s;
+        s.startWith({ question("Une seule", 3), question("Autre", 2) });
+        QCOMPARE(s.labelWithRole("caption")->text(), QStringLiteral("Une seule réponse"));
+        QList<OptionRow*> rows = s.rows();
+        QVERIFY(qobject_cast<QRadioButton*>(rows.at(0)->button()));
+        clickRowText(rows.at(0));
+        QCOMPARE(s.controller->answerAt(0), 0);
+        QVERIFY(s.view.isQuestionAnswered(0));
+
+        // Released outside the row after a press inside: nothing is chosen.
+        QTest::mousePress(rows.at(1), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(rows.at(1), Qt::LeftButton, {}, QPoint(-20, -20));
+        QCOMPARE(s.controller->answerAt(0), 0);
+
+        s.button(QStringLiteral("Suivante"))->click();
+        QCOMPARE(s.labelWithRole("questionText")->text(), QStringLiteral("Autre"));
+        QVERIFY(!s.button(QStringLiteral("Récapitulatif"))->property("qstyle").toString().contains("ghost"));
+        s.button(QStringLiteral("Précédente"))->click();
+        rows = s.rows();
+        QVERIFY(rows.at(0)->button()->isChecked());
+        QVERIFY(!rows.at(1)->button()->isChecked());
+    }
+
+    // A click on a row may lead to a redraw from inside its own mouse handler: the row must live on.
+    void redrawFromInsideARowClick()
+    {
+        Screen s;
+        s.startWith({ question("Une seule", 3), question("Autre", 2) });
+        QObject::connect(
+            s.rows().at(0)->button(), &QAbstractButton::clicked, &s.view, [&s] { s.controller->goToQuestion(1); });
+        clickRowText(s.rows().at(0));
+        QCOMPARE(s.labelWithRole("questionText")->text(), QStringLiteral("Autre"));
+        QCOMPARE(s.rows().size(), 2);
+    }
+
+    void reviewGrid()
+    {
+        Screen s;
+        s.startWith(questionList(25));
+        clickRowText(s.rows().at(1));
+        s.button(QStringLiteral("Récapitulatif"))->click();
+        QCOMPARE(s.labelWithRole("h2")->text(), QStringLiteral("Vue d'ensemble de l'examen"));
+        flushDeletes();
+        auto* grid = s.view.findChild<QGridLayout*>();
+        QCOMPARE(grid->count(), 25);
+        QCOMPARE(grid->rowCount(), 3);
+        int lastRow = 0;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row, column, rs, cs;
+            grid->getItemPosition(i, &row, &column, &rs, &cs);
+            auto* tile = qobject_cast<QPushButton*>(grid->itemAt(i)->widget());
+            QCOMPARE(tile->text().toInt(), row * 12 + column + 1);
+            QCOMPARE(tile->property("answered").toString(), tile->text() == "1" ? "true" : "false");
+            lastRow = qMax(lastRow, row);
+        }
+        QCOMPARE(lastRow, 2);
+        QVERIFY2(s.labelWithRole("muted")->text().startsWith("Vous avez répondu à 1 question sur 25."),
+            qPrintable(s.labelWithRole("muted")->text()));
+
+        // A tile takes the candidate to its question.
+        qobject_cast<QPushButton*>(grid->itemAt(11)->widget())->click();
+        QCOMPARE(s.labelWithRole("overline")->text(), QStringLiteral("QUESTION 12 / 25"));
+        s.button(QStringLiteral("Récapitulatif"))->click();
+        s.button(QStringLiteral("Revenir aux questions"))->click();
+        QCOMPARE(s.labelWithRole("overline")->text(), QStringLiteral("QUESTION 12 / 25"));
+    }
+
+    void finishDialogs_data()
+    {
+        QTest::addColumn<bool>("answerAll");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("refuse");
+        QTest::addColumn<QString>("confirm");
+        QTest::newRow("all answered") << true << "Soumettre vos réponses ?"
+                                      << "Annuler"
+                                      << "Terminer l'examen";
+        QTest::newRow("one unanswered") << false << "Terminer avec des questions sans réponse ?"
+                                        << "Revenir"
+                                        << "Terminer quand même";
+    }
+    void finishDialogs()
+    {
+        QFETCH(bool, answerAll);
+        QFETCH(QString, title);
+        QFETCH(QString, refuse);
+        QFETCH(QString, confirm);
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.startWith({ question("A", 2), question("B", 2) });
+        clickRowText(s.rows().at(0));
+        s.button(QStringLiteral("Suivante"))->click();
+        if (answerAll)
+            clickRowText(s.rows().at(1));
+        s.button(QStringLiteral("Récapitulatif"))->click();
+        QCOMPARE(s.labelWithRole("h2")->text(), QStringLiteral("Vous avez parcouru toutes les questions"));
+        QString seenTitle;
+        answerer.expect(refuse, [&](QWidget* d) { seenTitle = titleOf(d); });
+        s.button(QStringLiteral("Terminer l'examen"))->click();
+        QCOMPARE(seenTitle, title);
+        QVERIFY(s.controller->isRunning());
+        answerer.expect(confirm);
+        s.button(QStringLiteral("Terminer l'examen"))->click();
+        QVERIFY(!s.controller->isRunning());
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void startSequence_data()
+    {
+        QTest::addColumn<bool>("checksPass");
+        QTest::addColumn<bool>("conditions");
+        QTest::newRow("checks passed, conditions accepted") << true << true;
+        QTest::newRow("checks passed, conditions not accepted") << true << false;
+        QTest::newRow("a check failed, conditions accepted") << false << true;
+        QTest::newRow("a check failed, conditions not accepted") << false << false;
+    }
+    void startSequence()
+    {
+        QFETCH(bool, checksPass);
+        QFETCH(bool, conditions);
+        QProcess recorder;
+        if (!checksPass) {
+            SystemMonitor::setForbiddenProcesses(
+                QJsonArray { QJsonObject { { "name", "pellixrec" }, { "label", "Enregistreur <b>Pellix</b>" } } },
+                QStringLiteral("test"));
+            recorder.start(QStringLiteral("bash"), { "-c", "exec -a pellixrec sleep 30" });
+            QVERIFY(recorder.waitForStarted());
+            QVERIFY(QTest::qWaitFor(
+                [] { return !SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).isEmpty(); }, 5000));
+        }
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.view.setProperty("disclaimerAccepted", conditions);
+        s.view.startExam(QStringLiteral("42"));
+        QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        QSignalSpy started(s.controller, &ExamController::examStarted);
+        emit s.presence->validationPassed();
+
+        if (checksPass && conditions) {
+            QCOMPARE(started.size(), 1);
+            QCOMPARE(s.current(), s.examPage());
+            QVERIFY(log.contains("auto_start_exam"));
+            QVERIFY(!log.contains("start_exam_confirmed"));
+            QCOMPARE(answerer.seen().size(), 0);
+        } else {
+            QCOMPARE(started.size(), 0);
+            QCOMPARE(s.current(), s.preparationPage());
+            QVERIFY(log.contains("show_preparation_screen"));
+            QPushButton* start = s.view.findChildren<QPushButton*>().value(0);
+            for (QPushButton* b : s.view.findChildren<QPushButton*>()) {
+                if (b->property("qstyle") == "primary" && b->parentWidget() == s.button("Revérifier")->parentWidget())
+                    start = b;
+            }
+            QVERIFY(!start->isEnabled());
+            if (!checksPass) {
+                QCOMPARE(start->text(), QStringLiteral("Corrigez les points ci-dessus"));
+                QList<QLabel*> icons = s.view.findChildren<QLabel*>(QStringLiteral("CheckIcon"));
+                flushDeletes();
+                icons = s.view.findChildren<QLabel*>(QStringLiteral("CheckIcon"));
+                QVERIFY(std::any_of(icons.begin(), icons.end(),
+                    [](QLabel* i) { return i->property("tone").toString() == QLatin1String("danger"); }));
+                QList<QLabel*> apps = s.view.findChildren<QLabel*>(QStringLiteral("CheckApp"));
+                QCOMPARE(apps.size(), 1);
+                QCOMPARE(apps.at(0)->text(), QStringLiteral("•  Enregistreur <b>Pellix</b>"));
+                QCOMPARE(apps.at(0)->textFormat(), Qt::PlainText);
+                recorder.kill();
+                recorder.waitForFinished();
+                QVERIFY(QTest::qWaitFor(
+                    [] { return SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).isEmpty(); },
+                    5000));
+            }
+            // A re-check enables the start; without the conditions it is refused.
+            s.button("Revérifier")->click();
+            QCOMPARE(s.button("Vérifié")->isEnabled(), false);
+            QVERIFY(start->isEnabled());
+            if (!conditions) {
+                answerer.expect("OK", [](QWidget* d) { QCOMPARE(titleOf(d), QStringLiteral("Conditions")); });
+                start->click();
+                QCOMPARE(started.size(), 0);
+            } else {
+                answerer.expect("Commencer", [](QWidget* d) {
+                    QVERIFY(messageOf(d).contains(QStringLiteral("L'examen contient 3 questions.")));
+                });
+                start->click();
+                QCOMPARE(started.size(), 1);
+                QCOMPARE(s.current(), s.examPage());
+                QVERIFY(log.contains("start_exam_confirmed"));
+            }
+        }
+        SystemMonitor::setForbiddenProcesses(QJsonArray(), QStringLiteral("test"));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void refusals()
+    {
+        ModalDialogAnswerer answerer;
+        Screen s;
+        QSignalSpy started(s.controller, &ExamController::examStarted);
+        QStringList titles;
+        const auto title = [&titles](QWidget* d) { titles.append(titleOf(d)); };
+
+        // Before any presence check.
+        s.view.setProperty("disclaimerAccepted", true);
+        s.view.startExam(QStringLiteral("42"));
+        answerer.expect("OK", title);
+        s.view.onStartExamClicked();
+
+        // Presence validated, but the question list came back empty.
+        s.view.setProperty("disclaimerAccepted", false);
+        s.view.startExam(QStringLiteral("42"));
+        emit s.presence->validationPassed();
+        s.view.setProperty("disclaimerAccepted", true);
+        s.view.startExam(QStringLiteral("42"));
+        answerer.expect("OK", title);
+        s.controller->onQcmQuestionsReady(QJsonArray());
+        answerer.expect("OK", title);
+        s.view.onStartExamClicked();
+
+        QCOMPARE(titles, (QStringList { "Validation humaine", "Erreur", "Erreur" }));
+        QCOMPARE(answerer.seen().size(), 3);
+        QVERIFY(answerer.seen().at(2).contains(QStringLiteral("OK")));
+        QCOMPARE(started.size(), 0);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void failedStart()
+    {
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.view.setProperty("disclaimerAccepted", false);
+        s.view.startExam(QStringLiteral("42"));
+        emit s.presence->validationPassed();
+        QCOMPARE(s.current(), s.preparationPage());
+        emit s.controller->examStartPending();
+        QPushButton* connecting = s.button(QStringLiteral("Connexion…"));
+        QVERIFY(connecting);
+        QVERIFY(!connecting->isEnabled());
+        QString message;
+        answerer.expect("OK", [&](QWidget* d) { message = titleOf(d) + ": " + messageOf(d); });
+        emit s.controller->examStartFailed(QStringLiteral("serveur indisponible"));
+        QCOMPARE(
+            message, QStringLiteral("Erreur de connexion: Impossible de démarrer l'examen : serveur indisponible"));
+        QCOMPARE(s.current(), s.preparationPage());
+        QVERIFY(s.button(QStringLiteral("Démarrer l'examen")));
+        // Conditions not accepted: the button stays off.
+        QVERIFY(!s.button(QStringLiteral("Démarrer l'examen"))->isEnabled());
+    }
+
+    // Without a webcam the check fails inside startExam: the cancellation is reported.
+    void noWebcamCancels()
+    {
+        ModalDialogAnswerer answerer;
+        answerer.expect("OK");
+        Screen s(false);
+        QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
+        s.view.startExam(QStringLiteral("42"));
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void rechallenge()
+    {
+        Screen s;
+        s.startWith({ question("A", 2), question("B", 2) });
+        clickRowText(s.rows().at(1));
+        s.controller->onRechallengeTick();
+        QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        emit s.presence->validationPassed();
+        QCOMPARE(s.current(), s.examPage());
+        QVERIFY(s.controller->isRunning());
+        QCOMPARE(s.controller->answerAt(0), 1);
+        s.controller->onRechallengeTick();
+        emit s.presence->validationFailed();
+        QVERIFY(!s.controller->isRunning());
+    }
+
+    void timerDisplay()
+    {
+        Screen s;
+        auto* timer = s.view.findChild<QLabel*>(QStringLiteral("Timer"));
+        s.view.onTimeLimitChanged(3600);
+        s.view.updateTimerDisplay(900);
+        QCOMPARE(timer->text(), QStringLiteral("00:15:00"));
+        QCOMPARE(timer->property("tone").toString(), QString());
+        s.view.updateTimerDisplay(599);
+        QCOMPARE(timer->property("tone").toString(), QStringLiteral("warning"));
+        s.view.updateTimerDisplay(299);
+        QCOMPARE(timer->property("tone").toString(), QStringLiteral("danger"));
+    }
+
+    // One examFinished per attempt: the countdown, "Fermer" and a late result do not add up.
+    void finishedScreenClosesOnce()
+    {
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.startWith({ question("A", 2) });
+        QSignalSpy finished(&s.view, &ExamView::examFinished);
+        answerer.expect("OK");
+        emit s.controller->timeExpired();
+        QCOMPARE(s.current(), s.finishedPage());
+        auto* countdown = s.view.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        Q_UNUSED(countdown)
+        QPushButton* close = s.button(QStringLiteral("Fermer"));
+        QVERIFY(close);
+        QList<QTimer*> timers;
+        for (QTimer* t : s.view.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (t->interval() == 1000 && t->isActive())
+                timers.append(t);
+        }
+        QCOMPARE(timers.size(), 1);
+        for (int i = 0; i < 9; ++i)
+            fire(timers.at(0));
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(s.labelWithRole("caption")->text().contains(QStringLiteral("dans 1 secondes")));
+        fire(timers.at(0));
+        QCOMPARE(finished.size(), 1);
+        close->click();
+        s.controller->finishExam();
+        emit s.controller->answersSubmitted(true, QStringLiteral("tard"));
+        QCOMPARE(finished.size(), 1);
+
+        // The next attempt may close again.
+        s.startWith({ question("A", 2) });
+        answerer.expect("OK");
+        emit s.controller->examTerminatedForInfractions(5, QStringLiteral("focus"));
+        QCOMPARE(s.current(), s.finishedPage());
+        s.button(QStringLiteral("Fermer"))->click();
+        QCOMPARE(finished.size(), 2);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void warningDialogs()
+    {
+        ModalDialogAnswerer answerer;
+        Screen s;
+        QString text;
+        answerer.expect("J'ai compris", [&](QWidget* d) { text = messageOf(d); });
+        s.view.onInfractionWarning(2, 3);
+        QVERIFY(text.startsWith(QStringLiteral("Vous avez quitté la fenêtre d'examen")));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // A submission that failed for lack of network waits in the queue: the candidate is told so and
+    // moves on, with no retry that would queue a second copy.
+    void submissionQueuedOffline()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::json(200, "{\"success\":true}");
+        slow.delayMs = 3000;
+        servers.exam.override(QStringLiteral("qcm/12/submit"), slow);
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.view.setNetworkManager(servers.client.get());
+        s.view.setProperty("disclaimerAccepted", true);
+        s.view.startExam(QStringLiteral("12"));
+        QTRY_VERIFY(log.contains("questions_ready_to_start"));
+        emit s.presence->validationPassed();
+        QTRY_COMPARE(s.current(), s.examPage());
+        clickRowText(s.rows().at(0));
+        s.controller->submitAnswers();
+        s.controller->finishExam();
+        const QString corr = log.last("exam_start").correlationId;
+        QVERIFY(!corr.isEmpty());
+        QSignalSpy finished(&s.view, &ExamView::examFinished);
+        emit servers.client->qcmSubmitted(
+            false, QJsonObject { { "success", false }, { "offlineQueued", true }, { "correlationId", corr } });
+        QCOMPARE(answerer.seen().size(), 0);
+        QCOMPARE(s.current(), s.finishedPage());
+        QVERIFY(s.labelWithRole("muted")->text().contains(QStringLiteral("enregistrées sur cet ordinateur")));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void submissionFailedStays()
+    {
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.startWith({ question("A", 2) });
+        s.controller->finishExam();
+        QString message;
+        answerer.expect("OK", [&](QWidget* d) { message = messageOf(d); });
+        emit s.controller->answersSubmitted(false, QStringLiteral("Réessayez."));
+        QCOMPARE(message, QStringLiteral("Erreur lors de la soumission: Réessayez."));
+        QCOMPARE(s.current(), s.examPage());
+    }
+};
+
+PELLIX_TEST_MAIN(TestExamView)
+#include "TestExamView.moc"
