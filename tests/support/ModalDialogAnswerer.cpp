@@ -74,7 +74,10 @@ void ModalDialogAnswerer::answer(QWidget* dialog)
     }
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
         if (b->isVisible() && plainButtonText(b) == next.button) {
-            b->click();
+            // Clicked from the event loop, not from inside this timer's slot: a dialog that the
+            // click opens in turn (a confirmation whose callback runs another dialog) would
+            // otherwise wait for a timer that Qt does not fire again while its slot runs.
+            QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
             return;
         }
     }

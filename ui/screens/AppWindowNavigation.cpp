@@ -5,6 +5,7 @@
 #include "ConfirmDialog.h"
 #include "ExamController.h"
 #include "ExamDisclaimerDialog.h"
+#include "ExamNavigationRules.h"
 #include "ExamResultsView.h"
 #include "ExamView.h"
 #include "FullscreenEnforcer.h"
@@ -214,21 +215,14 @@ void AppWindow::onEscapeDuringExam()
     JsonLogger::security(QStringLiteral("fullscreenEscapeKey"), { { QStringLiteral("count"), escapeCount } });
     if (fullscreenActive && fullscreenEnforcer)
         fullscreenEnforcer->enterFullscreen();
-    ToastManager::Options options;
-    QString text;
-    if (escapeCount == 1) {
-        text = tr("Appui ESC ignoré (mode sécurisé)");
-        options = { 3000, QStringLiteral("info") };
-    } else if (escapeCount == 3) {
-        text = tr("Plusieurs tentatives ESC détectées");
-        options = { 4000, QStringLiteral("warning") };
-    } else if (escapeCount == 5) {
-        text = tr("Usage excessif ESC");
-        options = { 4000, QStringLiteral("danger") };
+    const ExamNavigationRules::EscapeToast toast = ExamNavigationRules::escapeToastFor(escapeCount);
+    if (!toast.text.isEmpty()) {
+        ToastManager::Options options;
+        options.durationMs = toast.durationMs;
+        options.variant = toast.variant;
+        ToastManager::instance()->show(toast.text, options);
     }
-    if (!text.isEmpty())
-        ToastManager::instance()->show(text, options);
-    if (escapeCount > 6) {
+    if (ExamNavigationRules::reportsFullscreenExit(escapeCount)) {
         if (ExamController* controller = examController())
             controller->onFullscreenExit();
     }

@@ -1,0 +1,295 @@
+// The main window's exam navigation against the fake exam and proctoring servers: conditions and
+// confirmation, the exam page, Escape and deactivation during an attempt, the results page.
+#include "AppWindow.h"
+#include "ExamController.h"
+#include "ExamNavigationRules.h"
+#include "ExamResultsView.h"
+#include "ExamView.h"
+#include "FakeExamServer.h"
+#include "FakeProctoringService.h"
+#include "HumanValidationPage.h"
+#include "LogCapture.h"
+#include "ModalDialogAnswerer.h"
+#include "QcmCardWidget.h"
+#include "TestEnvironment.h"
+#include "UiStyleManager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace {
+
+// A webcam that opens and shows grey frames: the presence outcome is the test's to give.
+class GreyCapture : public cv::VideoCapture
+{
+public:
+    bool open(int, int) override { return m_opened = true; }
+    bool isOpened() const override { return m_opened; }
+    void release() override { m_opened = false; }
+    bool set(int, double) override { return false; }
+    bool read(cv::OutputArray image) override
+    {
+        cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)).copyTo(image);
+        return m_opened;
+    }
+
+private:
+    bool m_opened = false;
+};
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QLineEdit* field(QWidget* dialog, bool password)
+{
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+        if ((edit->echoMode() == QLineEdit::Password) == password)
+            return edit;
+    }
+    return nullptr;
+}
+
+void acceptConditions(QWidget* dialog)
+{
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        box->setChecked(true);
+}
+
+QString messageOf(QWidget* dialog)
+{
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"));
+    return label ? label->text() : QString();
+}
+
+QList<int> counts(const LogCapture& log, const QString& event)
+{
+    QList<int> out;
+    for (const LogCapture::Record& r : log.records()) {
+        if (r.event == event)
+            out.append(r.data.value(QStringLiteral("count")).toInt());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestAppWindowExam : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeExamServer> server;
+    FakeProctoringService proctor;
+
+    QStackedWidget* pagesOf(AppWindow& window) { return qobject_cast<QStackedWidget*>(window.centralWidget()); }
+
+    bool signIn(AppWindow& window, ModalDialogAnswerer& answerer)
+    {
+        answerer.expect(QStringLiteral("Se connecter"), [](QWidget* dialog) {
+            field(dialog, false)->setText(FakeExamServer::demoEmail());
+            field(dialog, true)->setText(FakeExamServer::demoPassword());
+        });
+        return QTest::qWaitFor(
+            [&] {
+                flushDeletes();
+                return window.isVisible() && !window.findChildren<QcmCardWidget*>().isEmpty();
+            },
+            10000);
+    }
+
+    // From the first card through the conditions and the confirmation.
+    void startFromCard(AppWindow& window, ModalDialogAnswerer& answerer, QString* confirmation = nullptr)
+    {
+        answerer.expect(QStringLiteral("Commencer"), acceptConditions);
+        answerer.expect(QStringLiteral("Commencer"), [confirmation](QWidget* d) {
+            if (confirmation)
+                *confirmation = messageOf(d);
+        });
+        flushDeletes();
+        QcmCardWidget* card = window.findChildren<QcmCardWidget*>().value(0);
+        for (QPushButton* b : card->findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1String("Commencer"))
+                b->click();
+        }
+    }
+
+    ExamController* controllerOf(AppWindow& window) { return window.findChild<ExamController*>(); }
+
+    // Signs in and starts an attempt whose presence check passes.
+    bool runningAttempt(AppWindow& window, ModalDialogAnswerer& answerer)
+    {
+        if (!signIn(window, answerer))
+            return false;
+        auto* presence = window.findChild<HumanValidationPage*>();
+        presence->setCaptureFactory([] { return std::unique_ptr<cv::VideoCapture>(new GreyCapture); });
+        startFromCard(window, answerer);
+        if (!QTest::qWaitFor([&] { return pagesOf(window)->currentWidget() == window.findChild<ExamView*>(); }, 5000))
+            return false;
+        emit presence->validationPassed();
+        return QTest::qWaitFor([&] { return controllerOf(window)->isRunning(); }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
+        server = std::make_unique<FakeExamServer>();
+        proctor.setSigningKey(server->proctoringKey().toUtf8());
+        proctor.mount(server->server());
+        QVERIFY(server->listen());
+        QFile ini(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Server]\nurl=" + server->baseUrl().toUtf8()
+            + "\n[Proctoring]\nbaseUrl=" + server->server().origin().toUtf8() + "/\n");
+    }
+
+    void cleanupTestCase() { QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini")); }
+
+    void escapeToasts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("first") << 1 << "Appui ESC ignoré (mode sécurisé)" << 3000 << "info" << false;
+        QTest::newRow("second") << 2 << "" << 0 << "" << false;
+        QTest::newRow("third") << 3 << "Plusieurs tentatives ESC détectées" << 4000 << "warning" << false;
+        QTest::newRow("fifth") << 5 << "Usage excessif ESC" << 4000 << "danger" << false;
+        QTest::newRow("sixth") << 6 << "" << 0 << "" << false;
+        QTest::newRow("seventh") << 7 << "" << 0 << "" << true;
+        QTest::newRow("twelfth") << 12 << "" << 0 << "" << true;
+    }
+    void escapeToasts()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QFETCH(int, duration);
+        QFETCH(QString, variant);
+        QFETCH(bool, exit);
+        const ExamNavigationRules::EscapeToast toast = ExamNavigationRules::escapeToastFor(count);
+        QCOMPARE(toast.text, text);
+        QCOMPARE(toast.durationMs, duration);
+        QCOMPARE(toast.variant, variant);
+        QCOMPARE(ExamNavigationRules::reportsFullscreenExit(count), exit);
+    }
+
+    // Without a webcam the presence check cancels inside the start: the dashboard stays current.
+    void startWithoutWebcamReturnsToTheDashboard()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        window.findChild<HumanValidationPage*>()->setCaptureFactory(
+            [] { return std::unique_ptr<cv::VideoCapture>(new cv::VideoCapture); });
+        QString confirmation;
+        startFromCard(window, answerer, &confirmation);
+        // The camera's refusal comes after the conditions and the confirmation.
+        answerer.expect(QStringLiteral("OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("examCancelledFromPrep")), 10000);
+        QVERIFY2(confirmation.startsWith(QStringLiteral("Voulez-vous commencer l'examen ")), qPrintable(confirmation));
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void escapeDeactivationAndClose()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(runningAttempt(window, answerer));
+        QVERIFY(!window.menuBar()->isEnabled());
+
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")), (QList<int> { 1, 2, 3, 4, 5, 6, 7 }));
+        QCOMPARE(log.count(QStringLiteral("fullscreen_unexpected_exit")), 1);
+
+        // One focus loss is one record, however many children Qt tells.
+        QApplication::setActiveWindow(&window);
+        log.clear();
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(log.count(QStringLiteral("windowDeactivatedDuringExam")), 1);
+        QApplication::setActiveWindow(&window);
+
+        // Closing the window would end the program with nothing submitted.
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(log.contains(QStringLiteral("closeRefusedDuringExam")));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // The results page of one attempt, then a second attempt that starts with its own count and
+    // without the first score.
+    void resultsAndASecondAttempt()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(runningAttempt(window, answerer));
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(&window, Qt::Key_Escape);
+        ExamController* controller = controllerOf(window);
+        controller->setAnswer(0, 1);
+        controller->submitAnswers();
+        controller->finishExam();
+        QVERIFY(window.menuBar()->isEnabled());
+        auto* results = window.findChild<ExamResultsView*>();
+        auto* score = results->findChild<QLabel*>(QStringLiteral("ScoreValue"));
+        QTRY_VERIFY(score->text().contains(QLatin1Char('/')));
+        auto* view = window.findChild<ExamView*>();
+        for (QPushButton* b : view->findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1String("Fermer"))
+                b->click();
+        }
+        QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(results));
+        QCOMPARE(server->submissions().size(), 1);
+
+        results->findChild<QPushButton*>()->click();
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
+        QTRY_VERIFY(!window.findChildren<QcmCardWidget*>().isEmpty());
+
+        log.clear();
+        startFromCard(window, answerer);
+        QTRY_COMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(view));
+        QCOMPARE(score->text(), QString(QChar(0x2013)));
+        emit window.findChild<HumanValidationPage*>()->validationPassed();
+        QTRY_VERIFY(controller->isRunning());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")), (QList<int> { 1 }));
+        controller->finishExam();
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void escapeOnTheDashboardPasses()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!log.contains(QStringLiteral("fullscreenEscapeKey")));
+        window.onFullscreenModeRequested(true);
+        window.onFullscreenModeRequested(true);
+        QCOMPARE(log.count(QStringLiteral("fullscreenEnableRequested")), 2);
+        QCOMPARE(log.count(QStringLiteral("fullscreenActivated")), 1);
+        window.onFullscreenModeRequested(false);
+        QCOMPARE(log.count(QStringLiteral("windowedRestored")), 1);
+    }
+};
+
+PELLIX_TEST_MAIN(TestAppWindowExam)
+#include "TestAppWindowExam.moc"
