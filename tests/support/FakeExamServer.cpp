@@ -323,6 +323,9 @@ LoopbackHttpServer::Reply FakeExamServer::submit(const QString& qcmId, const Req
     const QJsonObject metrics = body.value(QStringLiteral("metrics")).toObject();
     return jsonReply(200,
         { { QStringLiteral("success"), true }, { QStringLiteral("score"), score }, { QStringLiteral("total"), total },
+            // What the results page reads: the number of questions, the right answers and the time spent.
+            { QStringLiteral("totalQuestions"), total }, { QStringLiteral("correctAnswers"), score },
+            { QStringLiteral("timeSpent"), body.value(QStringLiteral("timeSpent")).toInt() },
             { QStringLiteral("percentage"), percentage }, { QStringLiteral("passed"), percentage >= 50 },
             { QStringLiteral("message"), QStringLiteral("Réponses enregistrées") },
             { QStringLiteral("metrics"),
