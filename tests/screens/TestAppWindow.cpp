@@ -6,8 +6,8 @@
 #include "QcmCardWidget.h"
 #include "SelfSignedCertificate.h"
 #include "TestEnvironment.h"
-#include "UrlOpenerCatcher.h"
 #include "UiStyleManager.h"
+#include "UrlOpenerCatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -238,6 +238,10 @@ private slots:
         QTest::newRow("obsolete with a file URL") << "obsolete" << QByteArray() << ""
                                                   << "file:///etc/passwd" << QStringList { "Télécharger" }
                                                   << obsoleteDefault << "app_version_obsolete" << false << "";
+        QTest::newRow("obsolete with an http URL")
+            << "obsolete" << QByteArray() << ""
+            << "http://www.pellix.example/telecharger" << QStringList { "Télécharger" } << obsoleteDefault
+            << "app_version_obsolete" << false << "";
     }
 
     void versionGate()
@@ -255,7 +259,7 @@ private slots:
             server->setVersionStatus(status, message, downloadUrl);
         else
             server->override(QStringLiteral("app/version"), Reply::json(200, rawReply));
-        UrlOpenerCatcher urls({ QStringLiteral("https"), QStringLiteral("file") });
+        UrlOpenerCatcher urls({ QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file") });
 
         LogCapture log;
         ModalDialogAnswerer answerer;
@@ -398,6 +402,15 @@ private slots:
         QTest::newRow("failure") << Reply::json(403, QByteArray(R"({"success":false,"message":"Accès <b>refusé</b>"})"))
                                  << 0 << ""
                                  << "Les examens n'ont pas pu être chargés";
+        // A proxy's page or a reply of neither form is a failure, not "no exam": the candidate
+        // would leave an exam they do have.
+        QTest::newRow("proxy error page with 200")
+            << Reply::json(200, QByteArray("<html><body>502 Bad Gateway</body></html>")) << 0 << ""
+            << "Les examens n'ont pas pu être chargés";
+        QTest::newRow("array instead of an object") << Reply::json(200, QByteArray("[]")) << 0 << ""
+                                                    << "Les examens n'ont pas pu être chargés";
+        QTest::newRow("empty list") << Reply::json(200, listReply("[]")) << 0 << ""
+                                    << "Aucun examen pour le moment";
     }
 
     void dashboard()
