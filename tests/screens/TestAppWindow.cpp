@@ -423,7 +423,7 @@ private slots:
             QVERIFY2(label->textFormat() == Qt::PlainText || label->text().isEmpty() || !label->text().contains('<'),
                 qPrintable(label->text()));
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
-        if (state != QLatin1String("Les examens n'ont pas pu être chargés"))
+        if (state != QStringLiteral("Les examens n'ont pas pu être chargés"))
             return;
         // "Réessayer" loads again and the cards replace the error card.
         server->clearOverride(QStringLiteral("qcm/assigned"));
