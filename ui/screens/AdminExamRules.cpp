@@ -29,4 +29,21 @@ QString photoEntryText(int k, const QDateTime& now)
         .arg(now.addSecs(-60 * qint64(k - 1)).toString(QStringLiteral("HH:mm:ss")));
 }
 
+QJsonObject policyObject(const PolicySettings& settings)
+{
+    return {
+        { QStringLiteral("security"),
+            QJsonObject { { QStringLiteral("check_processes"), settings.checkProcesses },
+                { QStringLiteral("force_fullscreen"), settings.forceFullscreen },
+                { QStringLiteral("use_hooks"), settings.useHooks } } },
+        { QStringLiteral("surveillance"),
+            QJsonObject { { QStringLiteral("enable_photos"), settings.enablePhotos },
+                { QStringLiteral("photo_interval"), settings.photoIntervalSeconds },
+                { QStringLiteral("enable_recording"), settings.enableRecording } } },
+        { QStringLiteral("time"),
+            QJsonObject { { QStringLiteral("enable_time_limit"), settings.enableTimeLimit },
+                { QStringLiteral("default_time_limit"), settings.defaultTimeLimitMinutes } } },
+    };
+}
+
 } // namespace AdminExamRules

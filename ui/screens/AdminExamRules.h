@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 // The supervisor view's readings of an exam's times.
@@ -14,5 +15,19 @@ QString clockText(int seconds);
 int progressValue(int remainingSeconds, int limitMinutes);
 // The k-th photo (1 the newest), as the list names it, taken to be a minute older than the one before.
 QString photoEntryText(int k, const QDateTime& now);
+
+// The exam-policy settings of the configuration page, as the server receives them.
+struct PolicySettings
+{
+    bool checkProcesses = true;
+    bool forceFullscreen = true;
+    bool useHooks = true;
+    bool enablePhotos = true;
+    int photoIntervalSeconds = 60;
+    bool enableRecording = false;
+    bool enableTimeLimit = true;
+    int defaultTimeLimitMinutes = 60;
+};
+QJsonObject policyObject(const PolicySettings& settings);
 
 } // namespace AdminExamRules

@@ -127,21 +127,17 @@ void AdminView::onForceFinishClicked()
 
 void AdminView::onConfigChanged()
 {
-    const QJsonObject config {
-        { QStringLiteral("security"),
-            QJsonObject { { QStringLiteral("check_processes"), checkProcessesBox->isChecked() },
-                { QStringLiteral("force_fullscreen"), fullscreenBox->isChecked() },
-                { QStringLiteral("use_hooks"), hooksBox->isChecked() } } },
-        { QStringLiteral("surveillance"),
-            QJsonObject { { QStringLiteral("enable_photos"), photosBox->isChecked() },
-                { QStringLiteral("photo_interval"), photoIntervalBox->currentData().toInt() },
-                { QStringLiteral("enable_recording"), audioBox->isChecked() } } },
-        { QStringLiteral("time"),
-            QJsonObject { { QStringLiteral("enable_time_limit"), timeLimitBox->isChecked() },
-                { QStringLiteral("default_time_limit"), durationBox->value() } } },
-    };
+    AdminExamRules::PolicySettings settings;
+    settings.checkProcesses = checkProcessesBox->isChecked();
+    settings.forceFullscreen = fullscreenBox->isChecked();
+    settings.useHooks = hooksBox->isChecked();
+    settings.enablePhotos = photosBox->isChecked();
+    settings.photoIntervalSeconds = photoIntervalBox->currentData().toInt();
+    settings.enableRecording = audioBox->isChecked();
+    settings.enableTimeLimit = timeLimitBox->isChecked();
+    settings.defaultTimeLimitMinutes = durationBox->value();
     if (client)
-        client->saveAdminConfig(config);
+        client->saveAdminConfig(AdminExamRules::policyObject(settings));
 }
 
 void AdminView::updateExamsList(const QJsonArray& exams)

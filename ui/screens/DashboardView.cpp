@@ -146,10 +146,12 @@ void DashboardView::updateAssignedQcms(const QJsonArray& qcms)
             text += QStringLiteral(" (%1 %2)").arg(tr("Statut:"), status);
         auto* item = new QListWidgetItem(text);
         item->setData(Qt::UserRole, qcm.value(QStringLiteral("qcm_id")).toString());
-        if (status == QLatin1String("completed") || status == QLatin1String("terminé")) {
+        if (status == QLatin1String("completed") || status == QStringLiteral("terminé")) {
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
             item->setForeground(QColor(0x95, 0xa5, 0xa6));
         }
         qcmList->addItem(item);
     }
+    // Clearing the list reports no selection change: the button follows the refilled list here.
+    startButton->setEnabled(qcmList->currentItem() != nullptr);
 }
