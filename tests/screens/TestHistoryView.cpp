@@ -143,6 +143,13 @@ private slots:
         QTableWidgetItem* percent = table->item(0, 3);
         QCOMPARE(percent->background().color().name(), QStringLiteral("#d4edda"));
         QCOMPARE(percent->foreground().color().name(), QStringLiteral("#198754"));
+        // And the band is what the cell shows, despite the table's own item rule.
+        view.resize(1400, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage drawn = table->viewport()->grab().toImage();
+        const QRect cellRect = table->visualItemRect(percent);
+        QCOMPARE(drawn.pixelColor(cellRect.left() + 4, cellRect.center().y()).name(), QStringLiteral("#d4edda"));
         for (int column = 0; column < 8; ++column) {
             QTableWidgetItem* item = table->item(0, column);
             QVERIFY(!(item->flags() & Qt::ItemIsEditable));

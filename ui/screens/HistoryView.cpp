@@ -8,15 +8,19 @@
 #include <QHeaderView>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-const char* const kSidebarStyle = "QFrame { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, "
+// The panel rules name their frame: a bare QFrame selector would also paint every label inside
+// (a QLabel is a QFrame), giving each one a gradient box of its own.
+const char* const kSidebarStyle = "QFrame#HistorySidebar { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, "
                                   "stop: 0 #667eea, stop: 1 #764ba2); border: none; }"
                                   "QLabel { color: white; }"
                                   "QPushButton { background: rgba(255, 255, 255, 0.2); color: white; "
@@ -52,7 +56,7 @@ const char* const kBackButtonStyle = "QPushButton { background: #3498db; color: 
                                      "QPushButton:hover { background: #2980b9; }"
                                      "QPushButton:pressed { background: #21618c; }";
 
-const char* const kStatsStyle = "QFrame { background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, "
+const char* const kStatsStyle = "QFrame#HistoryStats { background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, "
                                 "stop: 0 #f8f9fa, stop: 1 #e9ecef); border: 1px solid #dee2e6; "
                                 "border-radius: 12px; padding: 20px; margin-bottom: 20px; }";
 
@@ -74,6 +78,22 @@ QLabel* centredLabel(const QString& text, const char* style, QWidget* parent)
     label->setStyleSheet(QLatin1String(style));
     return label;
 }
+
+// The style sheet's item rule draws the cells itself and leaves out their own background; the
+// percentage band's colour is painted here first.
+class CellBackgroundDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.canConvert<QBrush>() && !(option.state & QStyle::State_Selected))
+            painter->fillRect(option.rect, background.value<QBrush>());
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
 
 QTableWidgetItem* cell(const QString& text, bool centred)
 {
@@ -111,6 +131,7 @@ void HistoryView::setupUi()
 void HistoryView::setupSidebar()
 {
     sidebar = new QFrame;
+    sidebar->setObjectName(QStringLiteral("HistorySidebar"));
     sidebar->setFixedWidth(280);
     sidebar->setStyleSheet(QLatin1String(kSidebarStyle));
     sidebarLayout = new QVBoxLayout(sidebar);
@@ -191,6 +212,7 @@ void HistoryView::setupContent()
     contentLayout->addLayout(headerLayout);
 
     auto* stats = new QFrame(contentWidget);
+    stats->setObjectName(QStringLiteral("HistoryStats"));
     stats->setStyleSheet(QLatin1String(kStatsStyle));
     auto* statsLayout = new QHBoxLayout(stats);
     const QStringList statTexts { tr("📋 <b>Examens passés:</b> 0"), tr("📈 <b>Score moyen:</b> 0%"),
@@ -222,6 +244,7 @@ void HistoryView::setupContent()
     for (int column = 1; column < 8; ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     table->setStyleSheet(QLatin1String(kTableStyle));
+    table->setItemDelegate(new CellBackgroundDelegate(table));
     contentLayout->addWidget(table);
 
     scrollArea->setWidget(contentWidget);
