@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+// One video format a camera device offers, as the format choice reads it.
+struct ExamCameraFormat
+{
+    int width = 0;
+    int height = 0;
+    float maxFrameRate = 0;
+    bool jpeg = false;
+};
+
+// The photo camera of an exam attempt. Production wraps Qt Multimedia's camera, capture session
+// and image capture; tests deliver scripted images, activity changes and drop-outs through it.
+class ExamCamera : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ExamCamera(QObject* parent = nullptr);
+    ~ExamCamera() override;
+
+    // False when the machine has no camera device at all: such a camera never changes state, so
+    // nothing else would ever report it.
+    virtual bool hasDevice() const = 0;
+    virtual bool isActive() const = 0;
+    virtual void setActive(bool active) = 0;
+    // Asks for one still image; the request id, or -1 when the capture was refused. The image
+    // arrives later through imageCaptured, never inside this call.
+    virtual int capture() = 0;
+    virtual QList<ExamCameraFormat> formats() const = 0;
+    virtual void setFormat(int index) = 0;
+
+    // The default camera device through Qt Multimedia.
+    static std::unique_ptr<ExamCamera> createDefault();
+
+signals:
+    void activeChanged(bool active);
+    void errorOccurred(int code);
+    void imageCaptured(int id, const QImage& image);
+
+private:
+    Q_DISABLE_COPY(ExamCamera)
+};

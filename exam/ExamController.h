@@ -1,0 +1,238 @@
+#pragma once
+
+#include "AttemptOutcome.h"
+#include "FocusLossWindow.h"
+#include "InfractionWindow.h"
+#include "NetworkManager.h"
+#include "ProctoringClient.h"
+
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class ExamCamera;
+class FocusWatcher;
+class QTimer;
+
+// Runs the exam attempts started from one exam view: preparation checks, questions and time
+// limit, the session, the countdown, the answers, captures, the security policy, the submission
+// and the attempt summary. One controller serves every attempt of the view's lifetime, so every
+// per-attempt figure starts afresh when an attempt begins.
+class ExamController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One preparation check as the exam view draws it.
+    struct SecurityCheck
+    {
+        enum Status { Pending = 0, Passed = 1, Failed = 2 };
+
+        QString title;
+        QString message;
+        int status = Pending;
+        QStringList apps;
+        QString hint;
+    };
+
+    explicit ExamController(QObject* parent = nullptr);
+    ~ExamController() override;
+
+    void setNetworkManager(NetworkManager* client);
+
+    void prepareExam(const QString& qcmId);
+    void startExam();
+    void finishExam();
+
+    int currentQuestionIndex() const { return m_currentQuestionIndex; }
+    bool nextQuestion();
+    bool previousQuestion();
+    bool goToQuestion(int index);
+
+    int answerAt(int index) const;
+    void setAnswer(int index, int value);
+    void storeAnswer(int index, int value);
+    bool allQuestionsAnswered() const;
+    void submitAnswers();
+    QString computeQuestionsHash() const;
+    NetworkManager::SubmissionMeta buildSubmissionMeta() const;
+
+    QList<ExamController::SecurityCheck> runSecurityChecks();
+    QList<ExamController::SecurityCheck> buildSecurityChecks(const QStringList& runningProcesses);
+    void scanForbiddenProcesses();
+
+    void onRechallengePassed();
+    void onRechallengeFailed();
+    void reportHumanValidationMetrics(int blinkCount, double microMotionScore);
+
+    bool isRunning() const { return m_running; }
+    void setExamWindow(QWidget* window) { m_examWindow = window; }
+    void onFullscreenExit();
+    void onScreenshotAttempt(const QString& method);
+    void onBlockedShortcut(const QString& combination);
+
+    int remainingSeconds() const { return m_remainingSeconds; }
+    void requestFullscreenExit();
+
+    // Where every time window and time stamp reads "now" (ms since the Unix epoch).
+    void setClock(std::function<qint64()> nowMs);
+    // The photo camera to use instead of the default device; taken before an attempt begins.
+    void setCamera(std::unique_ptr<ExamCamera> camera);
+
+signals:
+    void examStartFailed(QString error);
+    void examStartPending();
+    void securityCheckCompleted(QList<ExamController::SecurityCheck> checks);
+    void examPrepared(QJsonArray questions);
+    void examStarted();
+    void examFinished();
+    void questionChanged(int index);
+    void answersSubmitted(bool success, QString message);
+    void timerTick(int remainingSeconds);
+    void timeExpired();
+    void photoTaken(QImage photo);
+    void examResultsReceived(QJsonObject results);
+    void examSubmissionFailed(QString error);
+    void fullscreenModeRequested(bool enabled);
+    void focusLossCountUpdated(int count);
+    void timeLimitChanged(int seconds);
+    void webcamInitializationFailed();
+    void rechallengeRequired();
+    void rechallengePassed();
+    void rechallengeFailed();
+    void infractionWarning(int count, int remaining);
+    void examTerminatedForInfractions(int count, QString kind);
+
+public slots:
+    void onQcmQuestionsReady(const QJsonArray& list);
+    void onQcmSubmitted(bool success, const QJsonObject& result);
+    void onKeyPressed(int key, const QString& text);
+    void onExamSessionStarted(const QString& token, const QString& qcmId);
+    void onExamSessionFailed(const QString& error);
+    void setExamTimeLimit(int minutes);
+    void enablePhotoSurveillance(bool enabled);
+    void captureSurveillancePhoto();
+    void setPhotoIntervalSeconds(int seconds);
+    void updateTimer();
+    void takePhoto();
+    void onFocusLost(int count);
+    void captureScreen();
+    void onHeartbeatTick();
+    void onRechallengeTick();
+
+private:
+    Q_DISABLE_COPY(ExamController)
+
+    qint64 now() const;
+    void beginExam();
+    // Everything an attempt counts or decides starts from nothing when it begins.
+    void resetAttemptState();
+    void sendEvent(const QString& type, const QJsonObject& payload);
+    void sendSubmission();
+
+    QJsonArray demoQuestions() const;
+
+    void onPolicyReady();
+
+    void setupWebcam();
+    void wirePhotoTimer(bool surveillance);
+    void captureBaselinePhoto();
+    void captureAnswerPhoto(int index);
+    void escalateCapture(const QString& reason);
+    void deescalateCapture();
+    void startBurst(int frames);
+    void onBurstTick();
+    QJsonObject buildMediaMeta(const QString& kind);
+    void onImageCaptured(int id, const QImage& image);
+    void onCameraError(int code);
+    void onCameraActiveChanged(bool active);
+    void reportWebcamUnavailable();
+    bool cameraActive() const;
+
+    void registerInfraction(const QString& kind, const QString& detail);
+    void resumeCamera();
+
+    NetworkManager* m_networkManager = nullptr;
+    QString m_examId;
+    QJsonArray m_questions;
+    QList<int> m_answers;
+    int m_currentQuestionIndex = 0;
+    bool m_running = false;
+    bool m_submitting = false;
+    // This attempt's own submission was sent and its result has not arrived yet.
+    bool m_submissionInFlight = false;
+    bool m_startPending = false;
+    bool m_finished = false;
+    QTimer* m_processScanTimer = nullptr;
+    QTimer* m_countdownTimer = nullptr;
+    int m_timeLimitSeconds = 0;
+    int m_remainingSeconds = 0;
+    QTimer* m_photoTimer = nullptr;
+    bool m_photoSurveillanceEnabled = false;
+    int m_photoIntervalSeconds = 60;
+    QTimer* m_screenTimer = nullptr;
+    int m_screenIntervalSeconds = 30;
+    std::unique_ptr<ExamCamera> m_camera;
+    bool m_cameraSetUp = false;
+    int m_webcamInitAttempts = 0;
+    bool m_surveillanceCapturePending = false;
+    QTimer* m_deescalationTimer = nullptr;
+    bool m_escalated = false;
+    QString m_escalationReason;
+    QString m_burstSequenceId;
+    int m_baselinePhotoIntervalSeconds = 60;
+    qint64 m_lastAnswerPhotoAtMs = 0;
+    QHash<int, int> m_pendingAnswerPhotos;
+    int m_escalatedPhotoIntervalSeconds = 10;
+    int m_deescalationDelaySeconds = 300;
+    QTimer* m_burstTimer = nullptr;
+    int m_burstFramesRemaining = 0;
+    int m_burstSpacingMs = 1000;
+    int m_burstTotalFrames = 0;
+    int m_burstIndex = 0;
+    QString m_questionsHash;
+    qint64 m_startedAtMs = 0;
+    QString m_sessionToken;
+    QTimer* m_heartbeatTimer = nullptr;
+    QTimer* m_rechallengeTimer = nullptr;
+    bool m_rechallengePending = false;
+    bool m_metricsDeferred = false;
+    bool m_checksAwaitingPolicy = false;
+    int m_deferredBlinkCount = 0;
+    double m_deferredMicroMotionScore = 0;
+    bool m_cameraPausedForRechallenge = false;
+    FocusWatcher* m_focusWatcher = nullptr;
+    int m_focusLossCount = 0;
+    QString m_correlationId;
+    QString m_attemptId;
+    FocusLossWindow m_focusLosses;
+    InfractionWindow m_infractions;
+    ProctoringClient m_proctoringClient;
+    QPointer<QWidget> m_examWindow;
+    bool m_captureExclusionActive = false;
+    int m_forbiddenProcessDetections = 0;
+    int m_fullscreenExitCount = 0;
+    int m_screenshotAttemptCount = 0;
+    int m_blockedShortcutCount = 0;
+    QSet<QString> m_reportedForbiddenProcesses;
+    int m_escalationCount = 0;
+    int m_burstCount = 0;
+    bool m_attemptSummarySent = false;
+    qint64 m_monotonicCaptureId = 0;
+    AttemptOutcome m_outcome;
+    std::function<qint64()> m_clock;
+};
+
+Q_DECLARE_METATYPE(ExamController::SecurityCheck)

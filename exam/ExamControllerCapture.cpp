@@ -1,0 +1,319 @@
+// Exam controller: webcam photos (periodic, answer, burst), escalation and screen captures.
+#include "ExamController.h"
+
+#include "CaptureExclusion.h"
+#include "CaptureRules.h"
+#include "ExamCamera.h"
+#include "JsonLogger.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+
+const QString kCapture = QStringLiteral("capture");
+
+QByteArray encodeJpeg(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "JPG", quality))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+void ExamController::setCamera(std::unique_ptr<ExamCamera> camera)
+{
+    m_camera = std::move(camera);
+}
+
+bool ExamController::cameraActive() const
+{
+    return m_camera && m_camera->isActive();
+}
+
+void ExamController::setupWebcam()
+{
+    if (m_cameraSetUp) {
+        // Set up by an earlier attempt and switched off when it finished.
+        if (m_camera->hasDevice())
+            m_camera->setActive(true);
+        else
+            reportWebcamUnavailable();
+        return;
+    }
+    if (!m_camera)
+        m_camera = ExamCamera::createDefault();
+    if (!m_camera)
+        return;
+    m_cameraSetUp = true;
+
+    const QList<ExamCameraFormat> formats = m_camera->formats();
+    const int chosen = CaptureRules::chooseCameraFormat(formats);
+    if (chosen >= 0)
+        m_camera->setFormat(chosen);
+    JsonLogger::info(kCapture, QStringLiteral("webcamFormat"),
+        { { QStringLiteral("mjpeg"), chosen >= 0 },
+            { QStringLiteral("width"), chosen >= 0 ? formats.at(chosen).width : 0 },
+            { QStringLiteral("height"), chosen >= 0 ? formats.at(chosen).height : 0 } },
+        m_correlationId);
+
+    connect(m_camera.get(), &ExamCamera::errorOccurred, this, [this](int code) { onCameraError(code); });
+    connect(m_camera.get(), &ExamCamera::activeChanged, this, [this](bool active) { onCameraActiveChanged(active); });
+    connect(m_camera.get(), &ExamCamera::imageCaptured, this,
+        [this](int id, const QImage& image) { onImageCaptured(id, image); });
+
+    if (!m_camera->hasDevice()) {
+        // Without any device the camera never changes state, so no drop-out would ever say so.
+        reportWebcamUnavailable();
+        return;
+    }
+    m_camera->setActive(true);
+}
+
+void ExamController::reportWebcamUnavailable()
+{
+    emit webcamInitializationFailed();
+    sendEvent(QStringLiteral("webcam_unavailable"), { { QStringLiteral("attempts"), m_webcamInitAttempts } });
+}
+
+void ExamController::onCameraError(int code)
+{
+    if (code == 0 || !m_running)
+        return;
+    JsonLogger::error(kCapture, QStringLiteral("webcamError"), { { QStringLiteral("code"), code } }, m_correlationId);
+}
+
+void ExamController::onCameraActiveChanged(bool active)
+{
+    if (active || !m_running || m_cameraPausedForRechallenge)
+        return;
+    ++m_webcamInitAttempts;
+    JsonLogger::error(kCapture, QStringLiteral("webcamInitStatusFail"),
+        { { QStringLiteral("attempt"), m_webcamInitAttempts } }, m_correlationId);
+    if (m_webcamInitAttempts < 3) {
+        QTimer::singleShot(1500, this, [this] {
+            if (m_camera && !m_camera->isActive())
+                m_camera->setActive(true);
+        });
+        return;
+    }
+    reportWebcamUnavailable();
+}
+
+void ExamController::wirePhotoTimer(bool surveillance)
+{
+    // Each start wires the timer to exactly the capture it needs, whatever an earlier attempt left.
+    disconnect(m_photoTimer, &QTimer::timeout, this, nullptr);
+    if (surveillance) {
+        connect(m_photoTimer, &QTimer::timeout, this, &ExamController::takePhoto);
+        m_photoTimer->setInterval(m_photoIntervalSeconds * 1000);
+    } else {
+        connect(m_photoTimer, &QTimer::timeout, this, [this] { captureBaselinePhoto(); });
+        m_photoTimer->setInterval(m_baselinePhotoIntervalSeconds * 1000);
+    }
+    m_photoTimer->start();
+}
+
+void ExamController::enablePhotoSurveillance(bool enabled)
+{
+    m_photoSurveillanceEnabled = enabled;
+    if (!enabled && m_photoTimer->isActive())
+        m_photoTimer->stop();
+}
+
+void ExamController::setPhotoIntervalSeconds(int seconds)
+{
+    if (seconds > 0)
+        m_photoIntervalSeconds = seconds;
+}
+
+void ExamController::takePhoto()
+{
+    if (m_running && m_photoSurveillanceEnabled)
+        captureSurveillancePhoto();
+}
+
+void ExamController::captureSurveillancePhoto()
+{
+    if (!cameraActive()) {
+        JsonLogger::warn(kCapture, QStringLiteral("surveillancePhotoSkippedWebcamInactive"), {}, m_correlationId);
+        return;
+    }
+    m_surveillanceCapturePending = true;
+    m_camera->capture();
+}
+
+void ExamController::captureBaselinePhoto()
+{
+    if (m_running && cameraActive())
+        m_camera->capture();
+}
+
+void ExamController::captureAnswerPhoto(int index)
+{
+    if (!m_running || !cameraActive())
+        return;
+    const qint64 nowMs = now();
+    if (m_lastAnswerPhotoAtMs != 0 && nowMs - m_lastAnswerPhotoAtMs < 10000)
+        return;
+    m_lastAnswerPhotoAtMs = nowMs;
+    const int id = m_camera->capture();
+    if (id < 0)
+        return;
+    m_pendingAnswerPhotos.insert(id, index + 1);
+}
+
+void ExamController::onImageCaptured(int id, const QImage& image)
+{
+    const int question = m_pendingAnswerPhotos.take(id);
+    if (!m_running)
+        return;
+    if (m_surveillanceCapturePending) {
+        m_surveillanceCapturePending = false;
+        emit photoTaken(image);
+    }
+    const QByteArray jpeg = encodeJpeg(image, 80);
+    if (jpeg.isEmpty()) {
+        JsonLogger::warn(kCapture, QStringLiteral("webcamEncodeFailed"), {}, m_correlationId);
+        return;
+    }
+    const QString fileName = QStringLiteral("cam_")
+        + QDateTime::fromMSecsSinceEpoch(now()).toString(QStringLiteral("yyyyMMdd_hhmmss_zzz"))
+        + QStringLiteral(".jpg");
+    QJsonObject meta = buildMediaMeta(QStringLiteral("webcam"));
+    if (question > 0) {
+        meta.insert(QStringLiteral("trigger"), QStringLiteral("answer"));
+        meta.insert(QStringLiteral("question"), question);
+    }
+    m_proctoringClient.uploadMedia(jpeg, fileName, QStringLiteral("image/jpeg"), m_correlationId, meta, true);
+    if (m_burstTimer->isActive())
+        ++m_burstIndex;
+}
+
+void ExamController::captureScreen()
+{
+    if (!m_running)
+        return;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return;
+    QImage grab;
+    QString source = QStringLiteral("screen");
+    {
+        CaptureExclusion::Guard guard(m_examWindow);
+        grab = screens.first()->grabWindow(0).toImage();
+        if ((grab.isNull() || CaptureRules::isDarkFrame(grab)) && m_examWindow) {
+            grab = m_examWindow->grab().toImage();
+            source = QStringLiteral("exam_window");
+        }
+    }
+    if (grab.isNull())
+        return;
+    const QByteArray jpeg = encodeJpeg(grab, 85);
+    if (jpeg.isEmpty()) {
+        JsonLogger::warn(kCapture, QStringLiteral("screenEncodeFailed"), {}, m_correlationId);
+        return;
+    }
+    const QString fileName = QStringLiteral("screen_")
+        + QDateTime::fromMSecsSinceEpoch(now()).toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".jpg");
+    QJsonObject meta = buildMediaMeta(QStringLiteral("screen"));
+    if (source != QLatin1String("screen"))
+        meta.insert(QStringLiteral("source"), source);
+    m_proctoringClient.uploadMedia(jpeg, fileName, QStringLiteral("image/jpeg"), m_correlationId, meta, true);
+}
+
+void ExamController::escalateCapture(const QString& reason)
+{
+    if (!m_running)
+        return;
+    if (m_escalated) {
+        m_escalationReason = reason;
+    } else {
+        const int oldInterval = m_photoTimer->interval() / 1000;
+        m_escalated = true;
+        m_escalationReason = reason;
+        m_photoTimer->setInterval(m_escalatedPhotoIntervalSeconds * 1000);
+        JsonLogger::security(QStringLiteral("capture_escalated"),
+            { { QStringLiteral("reason"), reason }, { QStringLiteral("oldInterval"), oldInterval },
+                { QStringLiteral("newInterval"), m_escalatedPhotoIntervalSeconds },
+                { QStringLiteral("attemptId"), m_attemptId } },
+            m_correlationId);
+        ++m_escalationCount;
+    }
+    m_deescalationTimer->start(m_deescalationDelaySeconds * 1000);
+    startBurst(5);
+}
+
+void ExamController::deescalateCapture()
+{
+    if (!m_escalated)
+        return;
+    const int oldInterval = m_photoTimer->interval() / 1000;
+    const QString reason = m_escalationReason;
+    m_escalated = false;
+    m_escalationReason.clear();
+    m_photoTimer->setInterval(m_baselinePhotoIntervalSeconds * 1000);
+    JsonLogger::security(QStringLiteral("capture_deescalated"),
+        { { QStringLiteral("reason"), reason }, { QStringLiteral("oldInterval"), oldInterval },
+            { QStringLiteral("newInterval"), m_baselinePhotoIntervalSeconds },
+            { QStringLiteral("attemptId"), m_attemptId } },
+        m_correlationId);
+}
+
+void ExamController::startBurst(int frames)
+{
+    if (!m_running || frames <= 0)
+        return;
+    m_burstSequenceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_burstFramesRemaining = m_burstTotalFrames = frames;
+    m_burstIndex = 0;
+    if (!m_burstTimer->isActive())
+        m_burstTimer->start();
+    ++m_burstCount;
+    JsonLogger::security(QStringLiteral("burst_started"),
+        { { QStringLiteral("frames"), frames }, { QStringLiteral("sequenceId"), m_burstSequenceId },
+            { QStringLiteral("reason"), m_escalationReason }, { QStringLiteral("attemptId"), m_attemptId } },
+        m_correlationId);
+}
+
+void ExamController::onBurstTick()
+{
+    if (m_running && m_burstFramesRemaining > 0) {
+        --m_burstFramesRemaining;
+        if (cameraActive()) {
+            m_camera->capture();
+        } else if (m_camera) {
+            JsonLogger::warn(kCapture, QStringLiteral("webcamInactiveDuringBurst"),
+                { { QStringLiteral("state"), m_camera->isActive() ? 1 : 0 } }, m_correlationId);
+            m_camera->setActive(true);
+        }
+    }
+    if (!m_running || m_burstFramesRemaining <= 0)
+        m_burstTimer->stop();
+}
+
+QJsonObject ExamController::buildMediaMeta(const QString& kind)
+{
+    const bool burstRunning = m_burstTimer->isActive();
+    const QString mode = CaptureRules::captureMode(burstRunning, m_escalated);
+    QJsonObject meta { { QStringLiteral("mode"), mode }, { QStringLiteral("kind"), kind },
+        { QStringLiteral("attemptId"), m_attemptId } };
+    if (m_escalated && !m_escalationReason.isEmpty())
+        meta.insert(QStringLiteral("reason"), m_escalationReason);
+    if (burstRunning && !m_burstSequenceId.isEmpty()) {
+        meta.insert(QStringLiteral("sequenceId"), m_burstSequenceId);
+        meta.insert(QStringLiteral("burstIndex"), m_burstIndex);
+        meta.insert(QStringLiteral("totalFrames"), m_burstTotalFrames);
+    }
+    meta.insert(QStringLiteral("timestamp"), now());
+    meta.insert(QStringLiteral("monotonicCaptureId"), ++m_monotonicCaptureId);
+    return meta;
+}

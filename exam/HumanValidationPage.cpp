@@ -1,0 +1,278 @@
+#include "HumanValidationPage.h"
+#include "JsonLogger.h"
+#include "PresenceCascades.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <opencv2/videoio.hpp>
+
+namespace {
+
+constexpr int frameIntervalMs = 50;
+constexpr int hintDelayMs = 20000;
+constexpr int openRetries = 5;
+constexpr unsigned long openRetryWaitMs = 200;
+
+const QString securityComponent = QStringLiteral("security");
+
+bool openDevice(cv::VideoCapture& capture)
+{
+    try {
+        return capture.open(0, cv::CAP_ANY) && capture.isOpened();
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+HumanValidationPage::HumanValidationPage(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(32, 32, 32, 32);
+    outer->addStretch(1);
+    auto* row = new QHBoxLayout();
+    outer->addLayout(row);
+    outer->addStretch(2);
+
+    auto* content = new QWidget(this);
+    content->setMaximumWidth(640);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(content, 100);
+    row->addStretch(1);
+
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* title = new QLabel(QStringLiteral("Vérification de présence"), content);
+    title->setAlignment(Qt::AlignCenter);
+    title->setProperty("role", QStringLiteral("h1"));
+    column->addWidget(title);
+
+    m_statusLabel = new QLabel(QStringLiteral("Placez-vous face à la webcam et suivez les instructions."), content);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setProperty("role", QStringLiteral("muted"));
+    column->addWidget(m_statusLabel);
+    column->addSpacing(12);
+
+    m_cameraView = new QLabel(QStringLiteral("Initialisation de la webcam…"), content);
+    m_cameraView->setObjectName(QStringLiteral("CameraView"));
+    m_cameraView->setAlignment(Qt::AlignCenter);
+    m_cameraView->setFixedSize(480, 360);
+    column->addWidget(m_cameraView, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    m_cancelButton = new QPushButton(QStringLiteral("Annuler"), content);
+    m_cancelButton->setProperty("qsize", QStringLiteral("lg"));
+    buttons->addWidget(m_cancelButton);
+    m_continueButton = new QPushButton(QStringLiteral("Continuer"), content);
+    m_continueButton->setEnabled(false);
+    m_continueButton->setProperty("qstyle", QStringLiteral("primary"));
+    m_continueButton->setProperty("qsize", QStringLiteral("lg"));
+    m_continueButton->setMinimumWidth(140);
+    buttons->addWidget(m_continueButton);
+    buttons->addStretch();
+    column->addLayout(buttons);
+
+    connect(m_continueButton, &QPushButton::clicked, this, &HumanValidationPage::onContinueClicked);
+    connect(m_cancelButton, &QPushButton::clicked, this, &HumanValidationPage::onCancelClicked);
+}
+
+HumanValidationPage::~HumanValidationPage()
+{
+    stop();
+}
+
+void HumanValidationPage::setCaptureFactory(CaptureFactory factory)
+{
+    m_captureFactory = std::move(factory);
+}
+
+int HumanValidationPage::blinkCount() const
+{
+    return m_blink.blinkCount();
+}
+
+double HumanValidationPage::microMotionScore() const
+{
+    return m_motion.score();
+}
+
+void HumanValidationPage::setStatusText(const QString& text)
+{
+    m_statusLabel->setText(text);
+}
+
+void HumanValidationPage::start()
+{
+    if (m_camera)
+        return;
+    m_blink.reset();
+    m_motion.reset();
+    m_continueButton->setEnabled(false);
+
+    if (!openCamera()) {
+        m_cameraView->setText(QStringLiteral("Impossible d'accéder à la webcam."));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"),
+            QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification "
+                           "anti-bot."),
+            QMessageBox::Ok, this);
+        box.exec();
+        if (m_camera) {
+            m_camera->release();
+            m_camera.reset();
+        }
+        emit validationFailed();
+        return;
+    }
+
+    m_frameTimer = new QTimer(this);
+    connect(m_frameTimer, &QTimer::timeout, this, &HumanValidationPage::processFrame);
+    m_frameTimer->start(frameIntervalMs);
+
+    loadCascades();
+    setStatusText(QStringLiteral("Regardez la caméra et clignez des yeux."));
+
+    m_hintTimer = new QTimer(this);
+    m_hintTimer->setSingleShot(true);
+    connect(m_hintTimer, &QTimer::timeout, this, &HumanValidationPage::onHintTimeout);
+    m_hintTimer->start(hintDelayMs);
+}
+
+bool HumanValidationPage::openCamera()
+{
+    m_camera = m_captureFactory ? m_captureFactory() : makeCameraCapture();
+    if (!m_camera)
+        m_camera = std::make_unique<cv::VideoCapture>();
+    bool opened = openDevice(*m_camera);
+    // Right after another program let go of it, a webcam often needs a moment before it opens.
+    for (int retry = 0; !opened && retry < openRetries; ++retry) {
+        QThread::msleep(openRetryWaitMs);
+        opened = openDevice(*m_camera);
+    }
+    if (opened) {
+        try {
+            m_camera->set(cv::CAP_PROP_FOURCC, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'));
+            m_camera->set(cv::CAP_PROP_FRAME_WIDTH, 640);
+            m_camera->set(cv::CAP_PROP_FRAME_HEIGHT, 480);
+        } catch (const cv::Exception&) {
+            // Requests only: the check works with whatever frames the device delivers.
+        }
+    }
+    return opened;
+}
+
+void HumanValidationPage::loadCascades()
+{
+    const QString dir = PresenceCascades::load(
+        m_faceCascade, m_eyeCascade, PresenceCascades::searchDirectories(QCoreApplication::applicationDirPath()));
+    if (dir.isEmpty())
+        JsonLogger::warn(securityComponent, QStringLiteral("haar_cascades_unavailable"));
+    else
+        JsonLogger::info(securityComponent, QStringLiteral("haar_cascades_loaded"), { { "dir", dir } });
+}
+
+void HumanValidationPage::stop()
+{
+    if (m_hintTimer) {
+        m_hintTimer->stop();
+        m_hintTimer->deleteLater();
+        m_hintTimer = nullptr;
+    }
+    if (m_frameTimer) {
+        m_frameTimer->stop();
+        m_frameTimer->deleteLater();
+        m_frameTimer = nullptr;
+    }
+    if (m_camera) {
+        try {
+            if (m_camera->isOpened())
+                m_camera->release();
+        } catch (const cv::Exception&) {
+        }
+        m_camera.reset();
+    }
+    // A stopped check cannot be confirmed: a second click would start a second exam session.
+    m_continueButton->setEnabled(false);
+    m_cameraView->clear();
+}
+
+void HumanValidationPage::processFrame()
+{
+    if (!m_camera)
+        return;
+    cv::Mat frame;
+    try {
+        if (!m_camera->isOpened())
+            return;
+        m_camera->read(frame);
+    } catch (const cv::Exception&) {
+        return;
+    }
+    const cv::Mat gray = grayFrame(frame);
+    if (gray.empty())
+        return;
+
+    m_motion.update(gray);
+    bool seen = false;
+    try {
+        seen = m_eyeSearch.eyesSeen(m_faceCascade, m_eyeCascade, gray);
+    } catch (const cv::Exception&) {
+        seen = false;
+    }
+    m_blink.update(seen);
+
+    if (!m_continueButton->isEnabled() && m_blink.blinkCount() > 0) {
+        m_continueButton->setEnabled(true);
+        setStatusText(QStringLiteral("Clignement détecté — vous pouvez continuer."));
+        if (m_hintTimer)
+            m_hintTimer->stop();
+    }
+    showFrame(frame);
+}
+
+void HumanValidationPage::showFrame(const cv::Mat& frame)
+{
+    const cv::Mat rgb = rgbFrame(frame);
+    if (rgb.empty())
+        return;
+    const QImage image(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
+    m_cameraView->setPixmap(
+        QPixmap::fromImage(image).scaled(m_cameraView->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+}
+
+void HumanValidationPage::onContinueClicked()
+{
+    stop();
+    emit validationPassed();
+}
+
+void HumanValidationPage::onCancelClicked()
+{
+    stop();
+    emit validationFailed();
+}
+
+void HumanValidationPage::onHintTimeout()
+{
+    if (!m_continueButton->isEnabled()) {
+        setStatusText(QStringLiteral("Détection impossible — vérifiez l'éclairage, placez votre visage bien en face de "
+                                     "la caméra, puis clignez des yeux."));
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "BlinkStateMachine.h"
+#include "PresenceCapture.h"
+#include "PresenceFrame.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/objdetect.hpp>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// The candidate proves to be a live person before the exam and at every rechallenge: the page
+// opens the webcam, looks for a face and its eyes and counts blinks. The first blink lets the
+// candidate continue. Everything runs on the GUI thread from a 50 ms tick.
+class HumanValidationPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HumanValidationPage(QWidget* parent = nullptr);
+    ~HumanValidationPage() override;
+
+    void start();
+    void stop();
+
+    // Kept after a stop so the owner can read them once the check passed; the next start resets them.
+    int blinkCount() const;
+    double microMotionScore() const;
+
+    void setStatusText(const QString& text);
+
+    // Where the next start takes its frames from; the webcam unless replaced.
+    void setCaptureFactory(CaptureFactory factory);
+
+signals:
+    void validationPassed();
+    void validationFailed();
+
+public slots:
+    void processFrame();
+
+private:
+    Q_DISABLE_COPY(HumanValidationPage)
+
+    bool openCamera();
+    void loadCascades();
+    void showFrame(const cv::Mat& frame);
+    void onContinueClicked();
+    void onCancelClicked();
+    void onHintTimeout();
+
+    CaptureFactory m_captureFactory;
+    std::unique_ptr<cv::VideoCapture> m_camera;
+    QLabel* m_cameraView = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QTimer* m_frameTimer = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_continueButton = nullptr;
+    MicroMotion m_motion;
+    cv::CascadeClassifier m_faceCascade;
+    cv::CascadeClassifier m_eyeCascade;
+    BlinkStateMachine m_blink;
+    EyeSearch m_eyeSearch;
+    QTimer* m_hintTimer = nullptr;
+};
+
+// Loads a cascade from a file of the resource bundle through an in-memory file storage; a missing,
+// empty or damaged file is a failed load.
+bool loadCascadeFromResource(cv::CascadeClassifier& classifier, const QString& path);

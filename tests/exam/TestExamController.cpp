@@ -1,0 +1,734 @@
+#include "ExamTestKit.h"
+#include "LogCapture.h"
+#include "ProctoringClient.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QWidget>
+#include <QtTest>
+
+class TestExamController : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A controller on a stepped clock with a scripted camera.
+    struct Attempt
+    {
+        qint64 clock = 1700000000000LL;
+        ExamController controller;
+        FakeCamera* camera = nullptr;
+
+        explicit Attempt(bool cameraDevice = true)
+        {
+            controller.setClock([this] { return clock; });
+            auto owned = std::make_unique<FakeCamera>(cameraDevice);
+            camera = owned.get();
+            controller.setCamera(std::move(owned));
+        }
+
+        void startDemo()
+        {
+            controller.prepareExam(QStringLiteral("demo"));
+            controller.startExam();
+        }
+
+        bool startOn(ExamServers& servers, const QString& qcmId = QStringLiteral("12"))
+        {
+            controller.setNetworkManager(servers.client.get());
+            QSignalSpy prepared(&controller, &ExamController::examPrepared);
+            controller.prepareExam(qcmId);
+            if (!prepared.wait(10000))
+                return false;
+            QSignalSpy started(&controller, &ExamController::examStarted);
+            controller.startExam();
+            return started.wait(10000);
+        }
+    };
+
+    static QJsonObject lastData(const LogCapture& log, const QString& event) { return log.last(event).data; }
+
+private slots:
+    void initTestCase() { initQuietTestLogger(); }
+
+    void init() { ProctoringClient::purgePendingMedia(); }
+
+    void demoPreparationHasThreeQuestionsAndNoLimit()
+    {
+        ExamController controller;
+        QStringList order;
+        connect(&controller, &ExamController::securityCheckCompleted, this, [&] { order << "checks"; });
+        connect(&controller, &ExamController::examPrepared, this, [&] { order << "prepared"; });
+        QSignalSpy prepared(&controller, &ExamController::examPrepared);
+        QSignalSpy limit(&controller, &ExamController::timeLimitChanged);
+        controller.prepareExam(QStringLiteral("demo"));
+        QCOMPARE(order, QStringList({ "checks", "prepared" }));
+        const QJsonArray questions = prepared.first().first().toJsonArray();
+        QCOMPARE(questions.size(), 3);
+        QCOMPARE(questions.at(0).toObject().value("question_text").toString(),
+            QStringLiteral("Quelle est la capitale de la France?"));
+        QCOMPARE(limit.size(), 0);
+        QCOMPARE(controller.answerAt(0), -1);
+        QCOMPARE(controller.answerAt(3), -1);
+    }
+
+    void preparedExamDoesNotInheritTheLimit()
+    {
+        LogCapture log;
+        ExamController controller;
+        controller.prepareExam(QStringLiteral("a"));
+        controller.onQcmQuestionsReady({ QJsonObject { { "metadata", true }, { "time_limit", 45 } },
+            QJsonObject { { "id", 1 }, { "question_text", "Q" }, { "answers", QJsonArray() } } });
+        QCOMPARE(controller.remainingSeconds(), 45 * 60);
+
+        log.clear();
+        controller.prepareExam(QStringLiteral("b"));
+        controller.onQcmQuestionsReady(
+            { QJsonObject { { "id", 1 }, { "question_text", "Q" }, { "answers", QJsonArray() } } });
+        // A question list with no limit of its own: the default rule, not the previous exam's 45.
+        QCOMPARE(controller.remainingSeconds(), 60 * 60);
+        QCOMPARE(lastData(log, "timeLimitApplied").value("source").toString(), QStringLiteral("default"));
+    }
+
+    void hugeLimitSaturates()
+    {
+        ExamController controller;
+        QSignalSpy limit(&controller, &ExamController::timeLimitChanged);
+        controller.setExamTimeLimit(40000000);
+        QCOMPARE(controller.remainingSeconds(), INT_MAX);
+        QCOMPARE(limit.first().first().toInt(), INT_MAX);
+        controller.setExamTimeLimit(5);
+        QCOMPARE(limit.last().first().toInt(), 300);
+    }
+
+    void navigation()
+    {
+        ExamController controller;
+        controller.prepareExam(QStringLiteral("demo"));
+        QSignalSpy changed(&controller, &ExamController::questionChanged);
+        QVERIFY(controller.goToQuestion(0));
+        QVERIFY(controller.nextQuestion());
+        QVERIFY(controller.nextQuestion());
+        QVERIFY(!controller.nextQuestion());
+        QVERIFY(controller.previousQuestion());
+        QVERIFY(!controller.goToQuestion(3));
+        QVERIFY(!controller.goToQuestion(-1));
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(controller.currentQuestionIndex(), 1);
+    }
+
+    void countdownSubmitsBeforeTellingTheCandidate()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        a.controller.setExamTimeLimit(1);
+        a.controller.setAnswer(0, 1);
+
+        QSignalSpy ticks(&a.controller, &ExamController::timerTick);
+        QSignalSpy expired(&a.controller, &ExamController::timeExpired);
+        QTimer* countdown = timerOf(a.controller, "countdownTimer");
+        QVERIFY(countdown);
+        for (int i = 0; i < 60; ++i)
+            fire(countdown);
+        QCOMPARE(ticks.size(), 60);
+        QCOMPARE(ticks.last().first().toInt(), 0);
+        QCOMPARE(expired.size(), 0);
+
+        // The screen answers the expiry with a modal notice: the answers must reach the server
+        // while it is still open.
+        bool submittedUnderNotice = false;
+        connect(&a.controller, &ExamController::timeExpired, this, [&] {
+            submittedUnderNotice = QTest::qWaitFor([&] { return servers.exam.submissions().size() == 1; }, 5000);
+        });
+        QSignalSpy fullscreen(&a.controller, &ExamController::fullscreenModeRequested);
+        fire(countdown);
+        QCOMPARE(expired.size(), 1);
+        QVERIFY(submittedUnderNotice);
+        QVERIFY(!a.controller.isRunning());
+        QCOMPARE(fullscreen.size(), 1);
+        QVERIFY(!countdown->isActive());
+        QTest::qWait(100);
+        QCOMPARE(servers.exam.submissions().size(), 1);
+        QCOMPARE(servers.exam.submissions().first().toObject().value("answers").toObject().value("0").toInt(), 1);
+    }
+
+    void outcome_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("finish without submission") << "finish"
+                                                   << "aborted"
+                                                   << "finish_without_submission";
+        QTest::newRow("submit then finish") << "submit"
+                                            << "submitted"
+                                            << "auto_submitted_finish";
+        QTest::newRow("result before finish") << "result"
+                                              << "submitted"
+                                              << "user_submitted";
+        QTest::newRow("focus spike") << "spike"
+                                     << "forced"
+                                     << "security_compromised";
+        QTest::newRow("four shortcuts") << "shortcuts"
+                                        << "forced"
+                                        << "infractions_exceeded:shortcut";
+        QTest::newRow("rechallenge failed") << "rechallenge"
+                                            << "aborted"
+                                            << "rechallenge_failed";
+    }
+
+    void outcome()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, outcome);
+        QFETCH(QString, reason);
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        a.controller.setNetworkManager(servers.client.get());
+        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
+        a.controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        a.controller.startExam();
+        QVERIFY(started.wait(10000));
+        LogCapture log;
+        QSignalSpy results(&a.controller, &ExamController::answersSubmitted);
+
+        if (ending == "submit") {
+            a.controller.submitAnswers();
+        } else if (ending == "result") {
+            a.controller.submitAnswers();
+            QVERIFY(results.wait(10000));
+        } else if (ending == "spike") {
+            for (int i = 1; i <= 5; ++i) {
+                a.clock += 500;
+                a.controller.onFocusLost(i);
+            }
+        } else if (ending == "shortcuts") {
+            for (int i = 0; i < 4; ++i) {
+                a.clock += 2000;
+                a.controller.onBlockedShortcut(QStringLiteral("Alt+Tab"));
+            }
+            QVERIFY(!a.controller.isRunning());
+        } else if (ending == "rechallenge") {
+            a.controller.onRechallengeTick();
+            a.controller.onRechallengeFailed();
+            QVERIFY(!a.controller.isRunning());
+        }
+        a.controller.finishExam();
+
+        const QJsonObject finish = lastData(log, "exam_finish");
+        QCOMPARE(finish.value("outcome").toString(), outcome);
+        QCOMPARE(finish.value("outcomeReason").toString(), reason);
+        QCOMPARE(log.count("exam_finish"), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("exam_attempt_summary").isEmpty(); }, 10000));
+        const QJsonObject summary
+            = servers.eventsOfType("exam_attempt_summary").first().event.value("payload").toObject();
+        QCOMPARE(summary.value("outcome").toString(), outcome);
+        QCOMPARE(summary.value("outcomeReason").toString(), reason);
+        // Every ending sends the answers exactly once.
+        QVERIFY(QTest::qWaitFor([&] { return servers.exam.submissions().size() == 1; }, 10000));
+        QTest::qWait(50);
+        QCOMPARE(servers.exam.submissions().size(), 1);
+    }
+
+    void finishedAttemptFinishesOnce()
+    {
+        LogCapture log;
+        Attempt a;
+        a.startDemo();
+        a.controller.onRechallengeTick();
+        a.controller.finishExam();
+        // A rechallenge answered after the end, then the time running out under a notice.
+        a.controller.onRechallengeFailed();
+        a.controller.finishExam();
+        QCOMPARE(log.count("exam_finish"), 1);
+        QCOMPARE(log.count("rechallenge_failed"), 0);
+        QCOMPARE(lastData(log, "exam_finish").value("outcome").toString(), QStringLiteral("aborted"));
+    }
+
+    void freshControllerFinishes()
+    {
+        LogCapture log;
+        ExamController controller;
+        controller.finishExam();
+        QCOMPARE(lastData(log, "exam_finish").value("outcomeReason").toString(),
+            QStringLiteral("finish_without_submission"));
+    }
+
+    void secondAttemptStartsClean()
+    {
+        LogCapture log;
+        Attempt a;
+        QSignalSpy unavailable(&a.controller, &ExamController::webcamInitializationFailed);
+        a.startDemo();
+        QVERIFY(a.camera->isActive());
+        // One counted loss and four suppressed ones: a spike, one infraction.
+        for (int i = 1; i <= 5; ++i) {
+            a.clock += 400;
+            a.controller.onFocusLost(i);
+        }
+        a.controller.onFullscreenExit();
+        a.controller.onScreenshotAttempt(QStringLiteral("PrintScreen"));
+        for (int i = 0; i < 3; ++i)
+            a.camera->dropOut();
+        QCOMPARE(unavailable.size(), 1);
+        a.controller.finishExam();
+        QVERIFY(!a.camera->isActive());
+        const QJsonObject first = lastData(log, "exam_finish");
+        QCOMPARE(first.value("outcome").toString(), QStringLiteral("forced"));
+
+        log.clear();
+        a.clock += 600000;
+        a.startDemo();
+        QVERIFY(a.controller.isRunning());
+        // The camera made for the first attempt works for the second.
+        QVERIFY(a.camera->isActive());
+        a.camera->dropOut();
+        QCOMPARE(unavailable.size(), 1);
+        QCOMPARE(lastData(log, "webcamInitStatusFail").value("attempt").toInt(), 1);
+        a.clock += 1000;
+        a.controller.onFocusLost(6);
+        // One loss in this attempt: counted, no spike, no warning.
+        QCOMPARE(lastData(log, "focus_lost").value("count").toInt(), 1);
+        QCOMPARE(lastData(log, "focus_lost").value("debounced").toBool(), false);
+        QCOMPARE(log.count("focus_spike_detected"), 0);
+        QCOMPARE(log.count("capture_escalated"), 1);
+        a.controller.finishExam();
+        const QJsonObject second = lastData(log, "exam_finish");
+        QCOMPARE(second.value("outcome").toString(), QStringLiteral("aborted"));
+        QCOMPARE(second.value("focusLossCount").toInt(), 1);
+        QCOMPARE(second.value("fullscreenExitCount").toInt(), 0);
+        QCOMPARE(second.value("suppressedFocusLoss").toInt(), 0);
+    }
+
+    void startIsIgnoredWhilePendingOrRunning()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        a.controller.setNetworkManager(servers.client.get());
+        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
+        a.controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        QSignalSpy pending(&a.controller, &ExamController::examStartPending);
+        a.controller.startExam();
+        a.controller.startExam();
+        QVERIFY(started.wait(10000));
+        a.controller.startExam();
+        QTest::qWait(100);
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/start")).size(), 1);
+    }
+
+    void wrongExamSessionBeginsNothing()
+    {
+        Attempt a;
+        a.controller.prepareExam(QStringLiteral("12"));
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        a.controller.onExamSessionStarted(QStringLiteral("sess"), QStringLiteral("27"));
+        QCOMPARE(started.size(), 0);
+        QVERIFY(!a.controller.isRunning());
+    }
+
+    void questionsArrivingDuringAnAttemptAreIgnored()
+    {
+        Attempt a;
+        a.startDemo();
+        a.controller.setAnswer(1, 2);
+        a.controller.onQcmQuestionsReady({ QJsonObject { { "id", 9 }, { "question_text", "Autre" } } });
+        QCOMPARE(a.controller.answerAt(1), 2);
+        QVERIFY(a.controller.goToQuestion(2));
+    }
+
+    void focusPolicy()
+    {
+        LogCapture log;
+        Attempt a;
+        a.startDemo();
+        QSignalSpy warning(&a.controller, &ExamController::infractionWarning);
+        QSignalSpy terminated(&a.controller, &ExamController::examTerminatedForInfractions);
+        const qint64 t0 = a.clock;
+
+        const QList<QPair<qint64, bool>> losses { { 0, false }, { 1000, true }, { 2500, false }, { 4000, true } };
+        int count = 0;
+        for (const auto& [at, suppressed] : losses) {
+            a.clock = t0 + at;
+            a.controller.onFocusLost(++count);
+            QCOMPARE(lastData(log, "focus_lost").value("debounced").toBool(), suppressed);
+        }
+        QCOMPARE(lastData(log, "focus_lost").value("suppressed").toInt(), 2);
+        // Counted losses at 0 and 2500 ms: the second is the warning.
+        QCOMPARE(warning.size(), 1);
+        QCOMPARE(warning.first(), QList<QVariant>({ 2, 2 }));
+
+        // The fifth loss within two minutes is a spike, reported once.
+        a.clock = t0 + 5000;
+        a.controller.onFocusLost(++count);
+        QCOMPARE(log.count("focus_spike_detected"), 1);
+        QCOMPARE(lastData(log, "focus_spike_detected").value("lossesIn2Min").toInt(), 5);
+        // Counted at 5000: the third infraction, silent.
+        QCOMPARE(warning.size(), 1);
+        QCOMPARE(terminated.size(), 0);
+
+        // A blocked shortcut 1000 ms after a counted infraction is coalesced.
+        a.clock = t0 + 6000;
+        a.controller.onBlockedShortcut(QStringLiteral("Alt+Tab"));
+        QCOMPARE(lastData(log, "infraction_coalesced").value("sinceMs").toInt(), 1000);
+        a.clock = t0 + 7500;
+        a.controller.onFocusLost(++count);
+        QCOMPARE(log.count("focus_spike_detected"), 1);
+        QCOMPARE(terminated.size(), 1);
+        QCOMPARE(terminated.first(), QList<QVariant>({ 4, QStringLiteral("focus") }));
+        QVERIFY(!a.controller.isRunning());
+        QCOMPARE(lastData(log, "exam_terminated_infractions").value("limit").toInt(), 4);
+        QCOMPARE(lastData(log, "exam_finish").value("outcomeReason").toString(),
+            QStringLiteral("infractions_exceeded:focus"));
+    }
+
+    void keyPressTextIsCut()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        a.controller.onKeyPressed(Qt::Key_A, QStringLiteral("abcdef"));
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("key_press").isEmpty(); }, 10000));
+        const FakeProctoringService::Received keyPress = servers.eventsOfType("key_press").first();
+        QVERIFY(keyPress.signatureValid);
+        QCOMPARE(keyPress.event.value("payload").toObject().value("text").toString(), QStringLiteral("abcd"));
+    }
+
+    void rechallengeFreezesTheCountdown()
+    {
+        LogCapture log;
+        Attempt a;
+        a.controller.prepareExam(QStringLiteral("demo"));
+        a.controller.setExamTimeLimit(10);
+        a.controller.startExam();
+        QTimer* countdown = timerOf(a.controller, "countdownTimer");
+        QVERIFY(countdown->isActive());
+        QSignalSpy required(&a.controller, &ExamController::rechallengeRequired);
+        a.controller.onRechallengeTick();
+        QCOMPARE(required.size(), 1);
+        QCOMPARE(lastData(log, "rechallenge_triggered").value("remainingTime").toInt(), 600);
+        QVERIFY(!countdown->isActive());
+        QVERIFY(!a.camera->isActive());
+        // A camera switched off for the check is no drop-out.
+        QCOMPARE(log.count("webcamInitStatusFail"), 0);
+        a.controller.onRechallengePassed();
+        QVERIFY(countdown->isActive());
+        QVERIFY(a.camera->isActive());
+        QVERIFY(timerOf(a.controller, "rechallengeTimer")->isActive());
+    }
+
+    void metricsWaitForTheAttempt()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        a.controller.reportHumanValidationMetrics(3, 0.1234567);
+        QVERIFY(a.startOn(servers));
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("human_validation_metrics").isEmpty(); }, 10000));
+        const QJsonObject payload
+            = servers.eventsOfType("human_validation_metrics").first().event.value("payload").toObject();
+        QCOMPARE(payload.value("blink_count").toInt(), 3);
+        QCOMPARE(payload.value("micro_motion_score").toString(), QStringLiteral("0.12346"));
+    }
+
+    void submissionOncePerAttemptAndAgainAfterFailure()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        a.controller.setAnswer(0, 1);
+        a.controller.setAnswer(2, 5);
+        a.controller.onFullscreenExit();
+        QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
+        QSignalSpy finished(&a.controller, &ExamController::examFinished);
+
+        servers.exam.server().enqueue(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(422, "{}"));
+        a.controller.submitAnswers();
+        a.controller.submitAnswers();
+        QVERIFY(submitted.wait(10000));
+        QCOMPARE(submitted.first().at(0).toBool(), false);
+        QCOMPARE(submitted.first().at(1).toString(),
+            QStringLiteral("Erreur lors de la soumission de l'examen. Veuillez réessayer."));
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("qcm/12/submit")).size(), 1);
+
+        a.controller.submitAnswers();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(submitted.size(), 2);
+        QVERIFY(submitted.last().at(1).toString().startsWith(QStringLiteral("Examen terminé\n\nScore: ")));
+        a.controller.submitAnswers();
+        QTest::qWait(100);
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("qcm/12/submit")).size(), 2);
+
+        const QJsonObject body = servers.exam.submissions().last().toObject();
+        QCOMPARE(body.value("answers").toObject(), QJsonObject({ { "0", 1 }, { "1", -1 }, { "2", 5 }, { "3", -1 } }));
+        QCOMPARE(body.value("integrityHash").toString(), a.controller.computeQuestionsHash());
+        QVERIFY(body.value("sessionToken").toString().startsWith(QStringLiteral("sess_")));
+        QCOMPARE(body.value("metrics").toObject().value("anomalies").toObject(),
+            QJsonObject({ { "fullscreenExitCount", 1 } }));
+    }
+
+    void resultMessage()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.override(QStringLiteral("qcm/12/submit"),
+            LoopbackHttpServer::Reply::json(200,
+                QJsonDocument(QJsonObject { { "success", true }, { "score", 7 }, { "totalQuestions", 10 },
+                    { "percentage", 70 }, { "correctAnswers", 7 }, { "timeSpent", 42 } })));
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
+        QSignalSpy results(&a.controller, &ExamController::examResultsReceived);
+        a.controller.submitAnswers();
+        QVERIFY(submitted.wait(10000));
+        QCOMPARE(submitted.first().at(1).toString(),
+            QStringLiteral("Examen terminé\n\nScore: 7/10\nPourcentage: 70.0%\nRéponses correctes: 7/10\n\nLes "
+                           "résultats détaillés seront disponibles sous peu."));
+        QCOMPARE(results.first().first().toJsonObject(),
+            QJsonObject({ { "score", 7 }, { "totalQuestions", 10 }, { "percentage", 70.0 }, { "correctAnswers", 7 },
+                { "timeSpent", 42 } }));
+    }
+
+    void replayResultsAreNotThisAttempts_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("ownInFlight");
+        QTest::newRow("replay succeeds before the own submission") << true << false;
+        QTest::newRow("replay fails before the own submission") << false << false;
+        QTest::newRow("replay succeeds while the own one is in flight") << true << true;
+        QTest::newRow("replay fails while the own one is in flight") << false << true;
+    }
+
+    void replayResultsAreNotThisAttempts()
+    {
+        QFETCH(bool, success);
+        QFETCH(bool, ownInFlight);
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
+        QSignalSpy finished(&a.controller, &ExamController::examFinished);
+        if (ownInFlight)
+            a.controller.submitAnswers();
+        // What the offline replay reports for another exam's stored answers.
+        emit servers.client->qcmSubmitted(
+            success, QJsonObject { { "success", success }, { "score", 1 }, { "correlationId", "earlier-attempt" } });
+        QCOMPARE(submitted.size(), 0);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(a.controller.isRunning());
+        if (ownInFlight) {
+            QVERIFY(finished.wait(10000));
+            QCOMPARE(submitted.size(), 1);
+            QCOMPARE(submitted.first().first().toBool(), true);
+        }
+    }
+
+    void escalationBurstsAndDeescalation()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        LogCapture log;
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        QTimer* photo = timerOf(a.controller, "photoTimer");
+        QTimer* burst = timerOf(a.controller, "burstTimer");
+        QTimer* deescalation = timerOf(a.controller, "deescalationTimer");
+        QCOMPARE(photo->interval(), 60000);
+        QVERIFY(photo->isActive());
+
+        a.controller.onScreenshotAttempt(QStringLiteral("PrintScreen"));
+        QCOMPARE(photo->interval(), 10000);
+        QCOMPARE(lastData(log, "capture_escalated").value("oldInterval").toInt(), 60);
+        QCOMPARE(lastData(log, "capture_escalated").value("newInterval").toInt(), 10);
+        QCOMPARE(lastData(log, "burst_started").value("frames").toInt(), 5);
+        QVERIFY(deescalation->isActive());
+        QCOMPARE(deescalation->interval(), 300000);
+
+        const int before = a.camera->captures;
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(burst->isActive());
+            fire(burst);
+            QCOMPARE(a.camera->captures, before + i + 1);
+            a.clock += 1000;
+            QVERIFY(a.camera->deliverNext(testImage()));
+        }
+        QVERIFY(!burst->isActive());
+
+        // A second escalation within the period: no new record, a new burst, the period restarts.
+        a.controller.onScreenshotAttempt(QStringLiteral("PrintScreen"));
+        QCOMPARE(log.count("capture_escalated"), 1);
+        QCOMPARE(log.count("burst_started"), 2);
+
+        fire(deescalation);
+        QCOMPARE(photo->interval(), 60000);
+        QCOMPARE(lastData(log, "capture_deescalated").value("oldInterval").toInt(), 10);
+        QCOMPARE(
+            lastData(log, "capture_deescalated").value("reason").toString(), QStringLiteral("screenshot_detected"));
+
+        QVERIFY(QTest::qWaitFor([&] { return servers.proctor.uploads().size() == 5; }, 10000));
+        QList<int> indexes;
+        qint64 captureId = 0;
+        for (const FakeProctoringService::Received& upload : servers.proctor.uploads()) {
+            QVERIFY(upload.signatureValid);
+            const QJsonObject meta = uploadMeta(upload);
+            QCOMPARE(meta.value("kind").toString(), QStringLiteral("webcam"));
+            QCOMPARE(meta.value("monotonicCaptureId").toInteger(), ++captureId);
+            if (meta.value("mode").toString() == QLatin1String("burst")) {
+                indexes << meta.value("burstIndex").toInt();
+                QCOMPARE(meta.value("totalFrames").toInt(), 5);
+            } else {
+                QCOMPARE(meta.value("mode").toString(), QStringLiteral("escalated"));
+                QCOMPARE(meta.value("reason").toString(), QStringLiteral("screenshot_detected"));
+            }
+        }
+        QCOMPARE(indexes, QList<int>({ 0, 1, 2, 3 }));
+    }
+
+    void surveillanceWiringSurvivesAnEarlierAttempt()
+    {
+        Attempt a;
+        a.startDemo();
+        a.controller.finishExam();
+        // The next start asks for surveillance photos: the timer must now take them.
+        a.controller.enablePhotoSurveillance(true);
+        a.controller.setPhotoIntervalSeconds(20);
+        QSignalSpy photos(&a.controller, &ExamController::photoTaken);
+        a.startDemo();
+        QTimer* photo = timerOf(a.controller, "photoTimer");
+        QCOMPARE(photo->interval(), 20000);
+        fire(photo);
+        QCOMPARE(a.camera->requests.size(), 1);
+        QVERIFY(a.camera->deliverNext(testImage()));
+        QCOMPARE(photos.size(), 1);
+        // Exactly one capture per timeout.
+        fire(photo);
+        QCOMPARE(a.camera->requests.size(), 1);
+    }
+
+    void answerPhotosAtMostEveryTenSeconds()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        a.controller.setAnswer(-1, 1);
+        a.controller.setAnswer(4, 1);
+        QCOMPARE(a.camera->requests.size(), 0);
+        a.controller.setAnswer(1, 1);
+        a.clock += 9999;
+        a.controller.setAnswer(2, 1);
+        QCOMPARE(a.camera->requests.size(), 1);
+        a.clock += 1;
+        a.controller.setAnswer(3, 1);
+        QCOMPARE(a.camera->requests.size(), 2);
+        QVERIFY(a.camera->deliverNext(testImage()));
+        QVERIFY(a.camera->deliverNext(testImage()));
+        QVERIFY(QTest::qWaitFor([&] { return servers.proctor.uploads().size() == 2; }, 10000));
+        QCOMPARE(uploadMeta(servers.proctor.uploads().at(0)).value("question").toInt(), 2);
+        QCOMPARE(uploadMeta(servers.proctor.uploads().at(1)).value("question").toInt(), 4);
+        QCOMPARE(uploadMeta(servers.proctor.uploads().at(1)).value("trigger").toString(), QStringLiteral("answer"));
+    }
+
+    void dropOutsRetryTwiceThenReport()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        QSignalSpy failed(&a.controller, &ExamController::webcamInitializationFailed);
+        for (int i = 0; i < 2; ++i) {
+            a.camera->dropOut();
+            QVERIFY(!a.camera->isActive());
+            QVERIFY(QTest::qWaitFor([&] { return a.camera->isActive(); }, 3000));
+        }
+        QCOMPARE(failed.size(), 0);
+        a.camera->dropOut();
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
+        QCOMPARE(servers.eventsOfType("webcam_unavailable").first().event.value("payload").toObject().value("attempts"),
+            QJsonValue(3));
+        QTest::qWait(1700);
+        QVERIFY(!a.camera->isActive());
+    }
+
+    void missingCameraIsReportedAtSetUp()
+    {
+        Attempt a(false);
+        QSignalSpy failed(&a.controller, &ExamController::webcamInitializationFailed);
+        a.startDemo();
+        QCOMPARE(failed.size(), 1);
+    }
+
+    void formatChoiceReachesTheCamera()
+    {
+        LogCapture log;
+        Attempt a;
+        a.camera->offered
+            = { { 1280, 720, 30, true }, { 640, 480, 5, true }, { 800, 600, 30, true }, { 640, 480, 30, false } };
+        a.startDemo();
+        QCOMPARE(a.camera->chosenFormat, 2);
+        QCOMPARE(
+            lastData(log, "webcamFormat"), QJsonObject({ { "mjpeg", true }, { "width", 800 }, { "height", 600 } }));
+    }
+
+    void darkScreenFallsBackToTheExamWindow()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        QWidget window;
+        window.resize(320, 200);
+        window.setStyleSheet(QStringLiteral("background: white"));
+        Attempt a;
+        a.controller.setExamWindow(&window);
+        QVERIFY(a.startOn(servers));
+        a.controller.captureScreen();
+        QVERIFY(QTest::qWaitFor([&] { return servers.proctor.uploads().size() == 1; }, 10000));
+        const FakeProctoringService::Received upload = servers.proctor.uploads().first();
+        QVERIFY(upload.signatureValid);
+        const QJsonObject meta = uploadMeta(upload);
+        QCOMPARE(meta.value("kind").toString(), QStringLiteral("screen"));
+        // The offscreen platform's screen grab is black.
+        QCOMPARE(meta.value("source").toString(), QStringLiteral("exam_window"));
+        QCOMPARE(meta.value("mode").toString(), QStringLiteral("baseline"));
+        QVERIFY(upload.part("file") || upload.parts.size() >= 2);
+    }
+
+    void heartbeatReachesTheServer()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        fire(timerOf(a.controller, "heartbeatTimer"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return servers.exam.server().requests(QStringLiteral("exam/heartbeat")).size() == 1; }, 10000));
+        const QJsonObject body
+            = servers.exam.server().requests(QStringLiteral("exam/heartbeat")).first().json().object();
+        QCOMPARE(body.value("remainingSeconds").toInt(), 600);
+    }
+
+    void demoHeartbeatSendsNothing()
+    {
+        Attempt a;
+        a.startDemo();
+        a.controller.onHeartbeatTick();
+        a.controller.submitAnswers();
+        QVERIFY(a.controller.isRunning());
+    }
+};
+
+PELLIX_TEST_MAIN(TestExamController)
+#include "TestExamController.moc"

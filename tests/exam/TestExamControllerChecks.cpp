@@ -1,0 +1,131 @@
+// The preparation checks and scans read the process-wide forbidden-process registry, which no test
+// can unload: they run in their own executable, starting with no list loaded.
+#include "ExamTestKit.h"
+#include "LogCapture.h"
+#include "SystemMonitor.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestExamControllerChecks : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A real process whose command line names a forbidden program while its command name stays
+    // "sleep".
+    static bool startDisguised(QProcess& process, const QString& name)
+    {
+        process.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 30"),
+                QStringLiteral("/opt/tool/bin/%1").arg(name) });
+        return process.waitForStarted();
+    }
+
+    static void stop(QProcess& process)
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+private slots:
+    void initTestCase() { initQuietTestLogger(); }
+
+    void withoutListChecksFailThenFollowTheList()
+    {
+        QVERIFY(!SystemMonitor::isForbiddenProcessListLoaded());
+        ExamController demo;
+        QList<ExamController::SecurityCheck> checks = demo.runSecurityChecks();
+        QCOMPARE(checks.size(), 2);
+        QCOMPARE(checks.at(0).status, int(ExamController::SecurityCheck::Failed));
+        QCOMPARE(checks.at(0).message, QStringLiteral("Liste des logiciels interdits indisponible"));
+        QCOMPARE(
+            checks.at(0).hint, QStringLiteral("Vérifiez votre connexion Internet, puis cliquez sur « Revérifier »."));
+        QCOMPARE(checks.at(1).title, QStringLiteral("Protection du système"));
+        QCOMPARE(checks.at(1).status, int(ExamController::SecurityCheck::Passed));
+
+        // The server answers the list only once the candidate is signed in: the first fetch fails.
+        FakeExamServer exam;
+        QVERIFY(exam.listen());
+        ClientUnderTest client(exam.baseUrl());
+        ExamController controller;
+        controller.setNetworkManager(client.client.get());
+        QSignalSpy completed(&controller, &ExamController::securityCheckCompleted);
+        controller.prepareExam(QStringLiteral("12"));
+        QCOMPARE(completed.size(), 1);
+        const auto first = completed.first().first().value<QList<ExamController::SecurityCheck>>();
+        QCOMPARE(first.at(0).status, int(ExamController::SecurityCheck::Failed));
+
+        // Signing in fetches the list; the checks come again without the candidate asking.
+        QVERIFY(signInForTest(*client.client, FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(QTest::qWaitFor([&] { return completed.size() == 2; }, 10000));
+        const auto second = completed.last().first().value<QList<ExamController::SecurityCheck>>();
+        QCOMPARE(second.at(0).status, int(ExamController::SecurityCheck::Passed));
+        QCOMPARE(second.at(0).message, QStringLiteral("Aucune application interdite détectée"));
+        QTest::qWait(100);
+        QCOMPARE(completed.size(), 2);
+    }
+
+    void forbiddenProcessEndsTheAttempt()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        QVERIFY(SystemMonitor::isForbiddenProcessListLoaded());
+        QProcess obs;
+        QProcess discord;
+        QVERIFY(startDisguised(obs, QStringLiteral("obs")));
+        QVERIFY(startDisguised(discord, QStringLiteral("discord")));
+        // Both children show their borrowed names once bash has replaced itself.
+        QVERIFY(QTest::qWaitFor(
+            [] { return SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).size() == 2; }, 5000));
+
+        LogCapture log;
+        ExamController controller;
+        controller.setCamera(std::make_unique<FakeCamera>());
+        controller.setNetworkManager(servers.client.get());
+        QSignalSpy completed(&controller, &ExamController::securityCheckCompleted);
+        QSignalSpy prepared(&controller, &ExamController::examPrepared);
+        controller.prepareExam(QStringLiteral("12"));
+        const auto checks = completed.first().first().value<QList<ExamController::SecurityCheck>>();
+        QCOMPARE(checks.at(0).status, int(ExamController::SecurityCheck::Failed));
+        QCOMPARE(checks.at(0).message, QStringLiteral("Applications interdites détectées (2)"));
+        QCOMPARE(checks.at(0).apps, QStringList({ "OBS Studio", "Discord" }));
+        QCOMPARE(log.count("forbidden_process_detected"), 2);
+        // Outside an attempt nothing escalates.
+        QCOMPARE(log.count("capture_escalated"), 0);
+
+        QVERIFY(prepared.wait(10000));
+        QSignalSpy started(&controller, &ExamController::examStarted);
+        controller.startExam();
+        QVERIFY(started.wait(10000));
+        controller.scanForbiddenProcesses();
+        stop(obs);
+        stop(discord);
+
+        QCOMPARE(completed.size(), 2);
+        QCOMPARE(lastBatch(log).value("new").toInt(), 2);
+        QCOMPARE(lastBatch(log).value("totalDetections").toInt(), 2);
+        QCOMPARE(log.count("capture_escalated"), 1);
+        QCOMPARE(log.count("security_compromised"), 1);
+        QVERIFY(!controller.isRunning());
+        QCOMPARE(log.last("exam_finish").data.value("outcome").toString(), QStringLiteral("forced"));
+        QCOMPARE(
+            log.last("exam_finish").data.value("outcomeReason").toString(), QStringLiteral("security_compromised"));
+        QCOMPARE(log.last("exam_finish").data.value("forbiddenProcessDetections").toInt(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("security_compromised").isEmpty(); }, 10000));
+        QVERIFY(servers.eventsOfType("security_compromised").first().signatureValid);
+        QVERIFY(QTest::qWaitFor([&] { return servers.exam.submissions().size() == 1; }, 10000));
+        const QJsonObject anomalies
+            = servers.exam.submissions().first().toObject().value("metrics").toObject().value("anomalies").toObject();
+        QCOMPARE(anomalies.value("forbiddenProcessDetections").toInt(), 2);
+    }
+
+private:
+    static QJsonObject lastBatch(const LogCapture& log) { return log.last("forbidden_process_batch").data; }
+};
+
+PELLIX_TEST_MAIN(TestExamControllerChecks)
+#include "TestExamControllerChecks.moc"
