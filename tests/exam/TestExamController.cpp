@@ -4,6 +4,8 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
@@ -670,6 +672,18 @@ private slots:
         QSignalSpy failed(&a.controller, &ExamController::webcamInitializationFailed);
         a.startDemo();
         QCOMPARE(failed.size(), 1);
+    }
+
+    void defaultCameraWithoutDeviceIsReported()
+    {
+        if (!QMediaDevices::videoInputs().isEmpty())
+            QSKIP("this machine has a camera");
+        ExamController controller;
+        QSignalSpy failed(&controller, &ExamController::webcamInitializationFailed);
+        controller.prepareExam(QStringLiteral("demo"));
+        controller.startExam();
+        QCOMPARE(failed.size(), 1);
+        controller.finishExam();
     }
 
     void formatChoiceReachesTheCamera()
