@@ -177,6 +177,9 @@ private slots:
         QTest::newRow("four shortcuts") << "shortcuts"
                                         << "forced"
                                         << "infractions_exceeded:shortcut";
+        QTest::newRow("time runs out") << "expiry"
+                                       << "submitted"
+                                       << "auto_submitted_finish";
         QTest::newRow("rechallenge failed") << "rechallenge"
                                             << "aborted"
                                             << "rechallenge_failed";
@@ -215,6 +218,11 @@ private slots:
                 a.clock += 2000;
                 a.controller.onBlockedShortcut(QStringLiteral("Alt+Tab"));
             }
+            QVERIFY(!a.controller.isRunning());
+        } else if (ending == "expiry") {
+            QTimer* countdown = timerOf(a.controller, "countdownTimer");
+            for (int i = 0; i <= 600 && a.controller.isRunning(); ++i)
+                fire(countdown);
             QVERIFY(!a.controller.isRunning());
         } else if (ending == "rechallenge") {
             a.controller.onRechallengeTick();
