@@ -3,6 +3,7 @@
 #include "DesktopThemeFollower.h"
 #include "JsonLogger.h"
 #include "PellixBuildSettings.h"
+#include "QtTranslations.h"
 #include "StartupEnvironment.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     JsonLogger::init();
     JsonLogger::info(QStringLiteral("security"), QStringLiteral("linux_display_session"),
         environment.displaySessionData(QGuiApplication::platformName()));
+    installQtTranslations(app);
 
     // The theme follows the desktop for as long as the application object lives, exams included.
     followDesktopColorScheme(new ColorSchemeSource(&app));

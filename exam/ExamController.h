@@ -164,7 +164,7 @@ private:
     void registerInfraction(const QString& kind, const QString& detail);
     void resumeCamera();
 
-    NetworkManager* m_networkManager = nullptr;
+    QPointer<NetworkManager> m_networkManager;
     QString m_examId;
     QJsonArray m_questions;
     QList<int> m_answers;

@@ -32,6 +32,7 @@ QByteArray encodeJpeg(const QImage& image, int quality)
 void ExamController::setCamera(std::unique_ptr<ExamCamera> camera)
 {
     m_camera = std::move(camera);
+    m_cameraSetUp = false;
 }
 
 bool ExamController::cameraActive() const

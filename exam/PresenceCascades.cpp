@@ -2,6 +2,7 @@
 #include "HumanValidationPage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/persistence.hpp>
@@ -29,6 +30,9 @@ QStringList searchDirectories(const QString& applicationDir)
 
 bool loadFromFile(cv::CascadeClassifier& classifier, const QString& path)
 {
+    // OpenCV reports a missing file on the console as an error; most folders of the search lack them.
+    if (!QFileInfo(path).isFile())
+        return false;
     try {
         if (classifier.load(QFile::encodeName(path).toStdString()))
             return true;

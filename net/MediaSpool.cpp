@@ -1,6 +1,7 @@
 #include "MediaSpool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 
 namespace {
@@ -10,7 +11,19 @@ QFileInfoList countedEntries(const QString& directory)
     return QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+constexpr QFileDevice::Permissions kOwnerOnlyDirectory
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
 } // namespace
+
+bool MediaSpool::preparePrivateDirectory(const QString& directory)
+{
+    if (!QDir().mkpath(directory))
+        return false;
+    // Webcam photos and screen captures of a candidate: other accounts on a shared machine must not
+    // browse them, whatever mode an older version left the folder in.
+    return QFile::setPermissions(directory, kOwnerOnlyDirectory);
+}
 
 MediaSpool::MediaSpool(const QString& directory, int capacity)
     : m_directory(directory)
@@ -41,7 +54,7 @@ bool MediaSpool::isPlainFileName(const QString& fileName)
 
 MediaSpool::WriteResult MediaSpool::write(const QByteArray& data, const QString& fileName) const
 {
-    const bool directoryReady = QDir().mkpath(m_directory);
+    const bool directoryReady = preparePrivateDirectory(m_directory);
     // The bound is judged first: a full spool drops every further capture as full, whatever its name.
     if (fileCount() >= m_capacity)
         return WriteResult::Full;
@@ -50,6 +63,8 @@ MediaSpool::WriteResult MediaSpool::write(const QByteArray& data, const QString&
     // A crash mid-write must not leave a truncated capture that looks like a real one.
     QSaveFile file(QDir(m_directory).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly))
+        return WriteResult::WriteFailed;
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return WriteResult::WriteFailed;
     if (file.write(data) != data.size() || !file.commit())
         return WriteResult::WriteFailed;

@@ -19,10 +19,13 @@ public:
 
     // Non-hidden regular files only; sub-directories do not count.
     int fileCount() const;
-    // Creates the directory when missing; a file of the same name is replaced.
+    // Creates the directory when missing; a file of the same name is replaced; files are 0600.
     WriteResult write(const QByteArray& data, const QString& fileName) const;
     // Removes every counted file; returns how many removals succeeded.
     int purge() const;
+
+    // Creates the directory when missing and leaves it readable by its owner alone.
+    static bool preparePrivateDirectory(const QString& directory);
 
     // A name that stays inside the spool: no separators, not "." or "..", not empty.
     static bool isPlainFileName(const QString& fileName);

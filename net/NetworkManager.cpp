@@ -20,6 +20,9 @@ NetworkManager::NetworkManager(QObject* parent)
     , m_accessManager(new QNetworkAccessManager(this))
 {
     qRegisterMetaType<NetworkManager::VersionVerdict>("NetworkManager::VersionVerdict");
+    // The bearer token, and the password of a sign-in, go to the configured server only: a redirect
+    // elsewhere (or to clear text) is not followed.
+    m_accessManager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     setupOfflineQueue();
     connect(this, &NetworkManager::qcmSubmitted, this, &NetworkManager::onQcmSubmitted);
     connect(m_accessManager, &QNetworkAccessManager::sslErrors, this, &NetworkManager::onSslErrors);

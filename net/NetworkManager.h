@@ -58,6 +58,12 @@ public:
         // Non-zero on a submission sent by the offline replay: its outcome belongs to the replay's
         // bookkeeping, and its failure is kept by the replay rather than queued again.
         quint64 offlineReplayTag = 0;
+        // The signed-in account a submission is made for: a queued copy belongs to it alone.
+        QString account;
+        // When above 0: attempts allowed to this request, in place of the retry policy's.
+        int maxAttempts = 0;
+        // When above 0: this request's inactivity time-out, if shorter than the manager's.
+        int transferTimeoutMs = 0;
     };
 
     struct InterceptedResponse
@@ -157,6 +163,10 @@ public:
 
     // Offline queue and replay of failed submissions.
     void flushOfflineQueue();
+    // The period of the replay timer (15 s); no effect when timers are off for tests.
+    void setOfflineFlushInterval(int ms);
+    // The account of the last successful sign-in (trimmed, lower case).
+    QString signedInAccount() const { return m_account; }
     OfflineQueue* offlineQueue() const { return m_offlineQueue; }
     bool isOfflineFlushInProgress() const { return m_replay.inProgress; }
 
@@ -209,6 +219,8 @@ private:
         bool inProgress = false;
         QList<OfflineQueue::Entry> snapshot;
         QList<OfflineQueue::Entry> failures;
+        // Entries the server refused with a verdict: they leave the queue for the rejected file.
+        QList<OfflineQueue::Entry> refused;
         int nextIndex = 0;
         int successCount = 0;
         // Tag of the replayed submission whose outcome is awaited; 0 while none is in flight.
@@ -218,24 +230,30 @@ private:
     void setupOfflineQueue();
     // One step of the replay chain: records the outcome of the entry just tried (when any), then
     // sends the next one or settles the queue.
-    void advanceReplay(bool hasOutcome, bool success);
+    // `refusedWithStatus` is the HTTP status of a definite refusal by the server, 0 for any other
+    // outcome.
+    void advanceReplay(bool hasOutcome, bool success, int refusedWithStatus = 0);
     void finishReplay();
     // Runs a request's callback with its replay tag visible to onQcmSubmitted().
     void runCallback(const NetworkManager::RequestContext& request, const std::function<void(QNetworkReply*)>& callback,
-        QNetworkReply* reply);
+        QNetworkReply* reply, bool keptOffline = false);
 
     void handleReply(QNetworkReply* reply, NetworkManager::RequestContext request);
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
     void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
-    void watchTransfer(QNetworkReply* reply);
+    void watchTransfer(QNetworkReply* reply, int timeoutMs);
+    RetryDecision retryDecisionFor(const NetworkManager::RequestContext& request, const RetryInput& input) const;
     // A request whose server URL may not carry it fails without being sent.
     void refuseInsecureRequest(const NetworkManager::RequestContext& request);
-    // A submission that gave up for lack of network goes to the offline queue.
-    void offlineHandOff(const NetworkManager::RequestContext& request, int networkError);
+    // A submission that ended without a verdict from the server goes to the offline queue, before
+    // its failure is reported. True when it was queued.
+    bool offlineHandOff(const NetworkManager::RequestContext& request, int networkError, int httpStatus);
     // Queues a failed submission's final body, unless it is itself a replay (the replay keeps its
-    // entry).
-    void keepSubmissionForReplay(const NetworkManager::RequestContext& request);
-    void onSignInReply(QNetworkReply* reply, const QString& correlationId);
+    // entry). True when it was queued.
+    bool keepSubmissionForReplay(const NetworkManager::RequestContext& request);
+    // Emits qcmSubmitted for a failed submission, telling the replay whether the server refused it.
+    void reportSubmissionFailure(const QJsonObject& result, int refusedWithStatus);
+    void onSignInReply(QNetworkReply* reply, const QString& correlationId, const QString& account);
     void onSignInFailed(QNetworkReply* reply, const QUrl& url);
     // True when a callback has a reply to read (from the network or from the interceptor).
     bool hasReplyIn(QNetworkReply* reply) const { return reply || m_currentIntercepted; }
@@ -264,6 +282,12 @@ private:
     quint64 m_issuingReplayTag = 0;
     // Replay tag of the request whose callback is running.
     quint64 m_callbackReplayTag = 0;
+    // Whether the failed submission whose callback is running was put in the offline queue.
+    bool m_callbackKeptOffline = false;
+    // HTTP status of the definite refusal being reported by qcmSubmitted; 0 for other outcomes.
+    int m_reportedRefusalStatus = 0;
+    QString m_account;
+    QTimer* m_flushTimer = nullptr;
 };
 
 Q_DECLARE_METATYPE(NetworkManager::VersionVerdict)

@@ -28,12 +28,14 @@ void NetworkManager::authenticate(const QString& email, const QString& password)
               .toJson(QJsonDocument::Indented);
     const QString correlationId = request.correlationId;
     const QUrl url = request.request.url();
-    request.onSuccess = [this, correlationId](QNetworkReply* reply) { onSignInReply(reply, correlationId); };
+    const QString account = RequestRules::accountKey(email);
+    request.onSuccess
+        = [this, correlationId, account](QNetworkReply* reply) { onSignInReply(reply, correlationId, account); };
     request.onError = [this, url](QNetworkReply* reply) { onSignInFailed(reply, url); };
     send(request);
 }
 
-void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
+void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr, const QString& account)
 {
     const QByteArray body = bodyOf(reply);
     const QString contentType = QString::fromUtf8(headerOf(reply, QByteArrayLiteral("Content-Type")));
@@ -91,6 +93,8 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr)
     }
 
     m_authToken = parsed.token;
+    // Set with the token: the replay that follows and every submission from now on belong to it.
+    m_account = account;
     armTokenRefresh();
     if (parsed.lenient)
         JsonLogger::info(

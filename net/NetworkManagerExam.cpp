@@ -13,6 +13,7 @@
 namespace {
 
 const QString kComponent = QStringLiteral("net");
+constexpr int kStartTransferTimeoutMs = 10000;
 
 } // namespace
 
@@ -28,6 +29,10 @@ void NetworkManager::startExamSession(const QString& qcmId)
     RequestContext request
         = newRequest(QStringLiteral("exam/start"), QStringLiteral("POST"), sessionCorrelationId(), true, true);
     request.body = ExamSessionRules::startBody(qcmId, QDateTime::currentMSecsSinceEpoch());
+    // An attempt never waits on the server to begin: a stalled server gets one short try before
+    // the local session takes over.
+    request.maxAttempts = 1;
+    request.transferTimeoutMs = kStartTransferTimeoutMs;
     const QString corr = request.correlationId;
     request.onSuccess = [this, qcmId, corr](QNetworkReply* reply) {
         const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));

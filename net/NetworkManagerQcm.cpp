@@ -27,8 +27,13 @@ void NetworkManager::fetchAssignedQcms()
     request.onSuccess = [this](QNetworkReply* reply) {
         const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
         const QJsonObject object = doc.object();
-        if (!QcmLists::isAssignedReplyShape(doc))
+        if (!QcmLists::isAssignedReplyShape(doc)) {
+            // A proxy's error page or a reply of neither form says nothing about the candidate's
+            // exams: shown as an empty list, it would send them away from an exam they do have.
             JsonLogger::warn(kComponent, QStringLiteral("assignedQcmsUnparsable"), {}, QString());
+            emit assignedQcmsFailed(QcmLists::unreadableReplyText());
+            return;
+        }
         const QJsonArray cards = QcmLists::assignedCards(object);
         emit qcmDataReady(object);
         emit assignedQcmsReady(cards);

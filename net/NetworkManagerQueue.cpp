@@ -26,19 +26,34 @@ void NetworkManager::setupOfflineQueue()
     });
     if (qEnvironmentVariableIsSet("PELLIX_TEST_NO_TIMERS"))
         return;
-    auto* timer = new QTimer(this);
-    timer->setInterval(kFlushIntervalMs);
-    connect(timer, &QTimer::timeout, this, &NetworkManager::flushOfflineQueue);
-    timer->start();
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setInterval(kFlushIntervalMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &NetworkManager::flushOfflineQueue);
+    m_flushTimer->start();
+}
+
+void NetworkManager::setOfflineFlushInterval(int ms)
+{
+    if (m_flushTimer)
+        m_flushTimer->setInterval(ms);
 }
 
 void NetworkManager::flushOfflineQueue()
 {
     if (!m_offlineQueue || m_offlineQueue->size() == 0 || m_authToken.isEmpty() || m_replay.inProgress)
         return;
+    // On a shared machine another candidate's answers wait for their owner: sent under this
+    // token they would be filed under the wrong account.
+    QList<OfflineQueue::Entry> own;
+    for (const OfflineQueue::Entry& entry : m_offlineQueue->entries()) {
+        if (OfflineQueueFile::belongsTo(entry, m_account))
+            own.append(entry);
+    }
+    if (own.isEmpty())
+        return;
     m_replay = ReplayState();
     m_replay.inProgress = true;
-    m_replay.snapshot = m_offlineQueue->entries();
+    m_replay.snapshot = own;
     JsonLogger::info(kComponent, QStringLiteral("offlineFlushStart"),
         { { QStringLiteral("count"), static_cast<int>(m_replay.snapshot.size()) } }, QString());
     advanceReplay(false, true);
@@ -47,6 +62,7 @@ void NetworkManager::flushOfflineQueue()
 void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
 {
     Q_UNUSED(result)
+    const int refusedWithStatus = m_reportedRefusalStatus;
     // Only the outcome of the submission this replay sent moves it on; an exam finishing while a
     // replay runs emits the same signal.
     if (!m_replay.inProgress || m_replay.awaitedTag == 0)
@@ -68,10 +84,10 @@ void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
         });
         return;
     }
-    advanceReplay(true, success);
+    advanceReplay(true, success, refusedWithStatus);
 }
 
-void NetworkManager::advanceReplay(bool hasOutcome, bool success)
+void NetworkManager::advanceReplay(bool hasOutcome, bool success, int refusedWithStatus)
 {
     if (hasOutcome && m_replay.nextIndex > 0) {
         const int index = m_replay.nextIndex - 1;
@@ -80,6 +96,15 @@ void NetworkManager::advanceReplay(bool hasOutcome, bool success)
         if (success) {
             ++m_replay.successCount;
             JsonLogger::info(kComponent, QStringLiteral("offlineReplayResult"), data, QString());
+        } else if (refusedWithStatus > 0) {
+            // Sent again every 15 s, a refusal would come back for ever: it is set aside instead.
+            const OfflineQueue::Entry& entry = m_replay.snapshot.at(index);
+            m_replay.refused.append(entry);
+            JsonLogger::warn(kComponent, QStringLiteral("offlineReplayResult"), data, QString());
+            JsonLogger::warn(kComponent, QStringLiteral("offlineReplayRejected"),
+                { { QStringLiteral("examId"), entry.payload.value(QLatin1String("examId")).toVariant().toString() },
+                    { QStringLiteral("httpCode"), refusedWithStatus }, { QStringLiteral("index"), index } },
+                QString());
         } else {
             m_replay.failures.append(m_replay.snapshot.at(index));
             JsonLogger::warn(kComponent, QStringLiteral("offlineReplayResult"), data, QString());
@@ -124,14 +149,19 @@ void NetworkManager::advanceReplay(bool hasOutcome, bool success)
 void NetworkManager::finishReplay()
 {
     const ReplayState done = std::exchange(m_replay, ReplayState());
-    m_offlineQueue->settleReplay(done.snapshot, done.failures);
-    if (!done.failures.isEmpty()) {
+    QList<OfflineQueue::Entry> remaining = done.failures;
+    // Written to the rejected file before they leave the queue: a crash in between leaves them in
+    // both places rather than in neither.
+    if (!m_offlineQueue->keepRejected(done.refused))
+        remaining.append(done.refused);
+    m_offlineQueue->settleReplay(done.snapshot, remaining);
+    if (!remaining.isEmpty()) {
         JsonLogger::warn(kComponent, QStringLiteral("offlinePartialRemain"),
-            { { QStringLiteral("remaining"), static_cast<int>(done.failures.size()) } }, QString());
+            { { QStringLiteral("remaining"), static_cast<int>(remaining.size()) } }, QString());
     }
     JsonLogger::info(kComponent, QStringLiteral("offlineFlushEnd"),
         { { QStringLiteral("attempted"), static_cast<int>(done.snapshot.size()) },
             { QStringLiteral("success"), done.successCount },
-            { QStringLiteral("failed"), static_cast<int>(done.failures.size()) } },
+            { QStringLiteral("failed"), static_cast<int>(done.failures.size() + done.refused.size()) } },
         QString());
 }

@@ -5,19 +5,19 @@
 #include "PellixBuildSettings.h"
 #include "RequestRules.h"
 #include "RetryTimer.h"
+#include "TransferWatch.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 const QString kComponent = QStringLiteral("net");
-const char* const kTimedOutProperty = "pellixTransferTimedOut";
-const char* const kTooLargeProperty = "pellixReplyTooLarge";
 
 void mergeInto(QJsonObject& data, const QJsonObject& extra)
 {
@@ -100,7 +100,9 @@ void NetworkManager::send(NetworkManager::RequestContext request)
         ? m_accessManager->post(request.request, request.body)
         : m_accessManager->get(request.request);
     m_replyTimers[reply].start();
-    watchTransfer(reply);
+    const int timeoutMs = request.transferTimeoutMs > 0 ? std::min(request.transferTimeoutMs, m_transferTimeoutMs)
+                                                        : m_transferTimeoutMs;
+    watchTransfer(reply, timeoutMs);
 
     QJsonObject data { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
         { QStringLiteral("attempt"), request.attempt } };
@@ -112,30 +114,9 @@ void NetworkManager::send(NetworkManager::RequestContext request)
         Qt::DirectConnection);
 }
 
-void NetworkManager::watchTransfer(QNetworkReply* reply)
+void NetworkManager::watchTransfer(QNetworkReply* reply, int timeoutMs)
 {
-    // An inactivity time-out of our own rather than the access manager's: its expiry must read as
-    // a network time-out (retried, and queueable for a submission), not as a cancelled request.
-    auto* watchdog = new QTimer(reply);
-    watchdog->setSingleShot(true);
-    watchdog->setInterval(m_transferTimeoutMs);
-    connect(watchdog, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(kTimedOutProperty, true);
-        reply->abort();
-    });
-    const auto progress = [watchdog, reply](qint64 done, qint64 total) {
-        watchdog->start();
-        if (done > kMaxReplyBytes || total > kMaxReplyBytes) {
-            if (reply->property(kTooLargeProperty).toBool())
-                return;
-            reply->setProperty(kTooLargeProperty, true);
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::downloadProgress, watchdog, progress);
-    connect(reply, &QNetworkReply::uploadProgress, watchdog, [watchdog](qint64, qint64) { watchdog->start(); });
-    connect(reply, &QNetworkReply::finished, watchdog, &QTimer::stop);
-    watchdog->start();
+    TransferWatch::watch(reply, timeoutMs, kMaxReplyBytes);
 }
 
 void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestContext request)
@@ -165,7 +146,7 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
         return;
     }
 
-    if (reply->property(kTooLargeProperty).toBool()) {
+    if (TransferWatch::tooLarge(reply)) {
         JsonLogger::warn(kComponent, QStringLiteral("replyTooLarge"),
             { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("limitBytes"), kMaxReplyBytes } },
             request.correlationId);
@@ -174,7 +155,7 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
     const QByteArray retryAfter = reply->rawHeader("Retry-After");
     const RetryInput input
         = retryInputFor(request, error, status, reply->hasRawHeader("Retry-After") ? &retryAfter : nullptr);
-    const RetryDecision decision = decideRetry(m_retryPolicy, m_rateLimitBaseDelayMs, m_retryBudgetMs, input);
+    const RetryDecision decision = retryDecisionFor(request, input);
     const QString errorText = errorTextOf(reply);
 
     if (decision.retry) {
@@ -201,8 +182,8 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
         { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
             { QStringLiteral("networkError"), errorText }, { QStringLiteral("httpCode"), status } },
         request.correlationId);
-    runCallback(request, request.onError, reply);
-    offlineHandOff(request, error);
+    const bool kept = offlineHandOff(request, error, status);
+    runCallback(request, request.onError, reply, kept);
     reply->deleteLater();
 }
 
@@ -219,14 +200,15 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
     mergeInto(base, request.logContext);
 
     const bool success = isSuccessfulReply(response.networkError, response.httpStatus);
-    const auto withResponse = [this, &response, &request](const std::function<void(QNetworkReply*)>& callback) {
-        if (!callback)
-            return;
-        const InterceptedResponse* previous = m_currentIntercepted;
-        m_currentIntercepted = &response;
-        runCallback(request, callback, nullptr);
-        m_currentIntercepted = previous;
-    };
+    const auto withResponse
+        = [this, &response, &request](const std::function<void(QNetworkReply*)>& callback, bool keptOffline = false) {
+              if (!callback)
+                  return;
+              const InterceptedResponse* previous = m_currentIntercepted;
+              m_currentIntercepted = &response;
+              runCallback(request, callback, nullptr, keptOffline);
+              m_currentIntercepted = previous;
+          };
 
     if (success) {
         base.insert(QStringLiteral("status"), QStringLiteral("ok"));
@@ -240,7 +222,7 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
     const auto retryAfter = response.headers.constFind(QByteArrayLiteral("Retry-After"));
     const RetryInput input = retryInputFor(request, response.networkError, response.httpStatus,
         retryAfter != response.headers.constEnd() ? &retryAfter.value() : nullptr);
-    const RetryDecision decision = decideRetry(m_retryPolicy, m_rateLimitBaseDelayMs, m_retryBudgetMs, input);
+    const RetryDecision decision = retryDecisionFor(request, input);
 
     if (decision.retry) {
         QJsonObject data { { QStringLiteral("endpoint"), request.endpoint },
@@ -262,7 +244,17 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
         { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
             { QStringLiteral("httpCode"), response.httpStatus }, { QStringLiteral("simulated"), true } },
         request.correlationId);
-    withResponse(request.onError);
+    const bool kept = offlineHandOff(request, response.networkError, response.httpStatus);
+    withResponse(request.onError, kept);
+}
+
+RetryDecision NetworkManager::retryDecisionFor(
+    const NetworkManager::RequestContext& request, const RetryInput& input) const
+{
+    RetryPolicy policy = m_retryPolicy;
+    if (request.maxAttempts > 0)
+        policy.maxAttempts = request.maxAttempts;
+    return decideRetry(policy, m_rateLimitBaseDelayMs, m_retryBudgetMs, input);
 }
 
 void NetworkManager::scheduleRetry(int delayMs, NetworkManager::RequestContext next)
@@ -275,48 +267,54 @@ void NetworkManager::scheduleRetry(int delayMs, NetworkManager::RequestContext n
 }
 
 void NetworkManager::runCallback(const NetworkManager::RequestContext& request,
-    const std::function<void(QNetworkReply*)>& callback, QNetworkReply* reply)
+    const std::function<void(QNetworkReply*)>& callback, QNetworkReply* reply, bool keptOffline)
 {
     if (!callback)
         return;
     const quint64 previous = m_callbackReplayTag;
+    const bool previousKept = m_callbackKeptOffline;
     m_callbackReplayTag = request.offlineReplayTag;
+    m_callbackKeptOffline = keptOffline;
     callback(reply);
     m_callbackReplayTag = previous;
+    m_callbackKeptOffline = previousKept;
 }
 
 void NetworkManager::refuseInsecureRequest(const NetworkManager::RequestContext& request)
 {
     // A nested event loop inside an intercepted callback can run this refusal: its callback must
     // not read that other request's response as its own.
-    const InterceptedResponse* outer = std::exchange(m_currentIntercepted, nullptr);
-    runCallback(request, request.onError, nullptr);
-    m_currentIntercepted = outer;
     // The answers are kept as for a lost network: the replay sends them once the URL is mended.
-    keepSubmissionForReplay(request);
+    const bool kept = keepSubmissionForReplay(request);
+    const InterceptedResponse* outer = std::exchange(m_currentIntercepted, nullptr);
+    runCallback(request, request.onError, nullptr, kept);
+    m_currentIntercepted = outer;
 }
 
-void NetworkManager::offlineHandOff(const NetworkManager::RequestContext& request, int networkError)
+bool NetworkManager::offlineHandOff(const NetworkManager::RequestContext& request, int networkError, int httpStatus)
 {
-    if (isOfflineQueueableError(networkError))
-        keepSubmissionForReplay(request);
+    if (RequestRules::classifySubmissionFailure(networkError, httpStatus) != RequestRules::SubmissionFailure::NoVerdict)
+        return false;
+    return keepSubmissionForReplay(request);
 }
 
-void NetworkManager::keepSubmissionForReplay(const NetworkManager::RequestContext& request)
+bool NetworkManager::keepSubmissionForReplay(const NetworkManager::RequestContext& request)
 {
     if (!request.endpoint.endsWith(QLatin1String("/submit")) || !m_offlineQueue)
-        return;
+        return false;
     // A replayed submission is still in the queue: the replay puts its entry back when it fails,
     // so queueing its body here as well would store the answers twice.
     if (request.offlineReplayTag != 0)
-        return;
+        return false;
     const auto payload = RequestRules::offlineSubmissionPayload(request.endpoint, request.body);
     if (!payload)
-        return;
-    m_offlineQueue->enqueue({ QStringLiteral("qcm_submission"), *payload, QDateTime::currentMSecsSinceEpoch() });
+        return false;
+    m_offlineQueue->enqueue(
+        { QStringLiteral("qcm_submission"), *payload, QDateTime::currentMSecsSinceEpoch(), request.account });
     JsonLogger::warn(kComponent, QStringLiteral("offlineEnqueuedSubmission"),
         { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("queueSize"), m_offlineQueue->size() } },
         request.correlationId);
+    return true;
 }
 
 QByteArray NetworkManager::bodyOf(QNetworkReply* reply) const
@@ -350,9 +348,9 @@ int NetworkManager::networkErrorOf(QNetworkReply* reply) const
 {
     if (!reply)
         return m_currentIntercepted ? m_currentIntercepted->networkError : 0;
-    if (reply->property(kTimedOutProperty).toBool())
+    if (TransferWatch::timedOut(reply))
         return QNetworkReply::TimeoutError;
-    if (reply->property(kTooLargeProperty).toBool())
+    if (TransferWatch::tooLarge(reply))
         return QNetworkReply::UnknownContentError;
     return reply->error();
 }
@@ -362,9 +360,9 @@ QString NetworkManager::errorTextOf(QNetworkReply* reply) const
     if (!reply)
         return m_currentIntercepted ? QStringLiteral("simulated error %1").arg(m_currentIntercepted->networkError)
                                     : QString();
-    if (reply->property(kTimedOutProperty).toBool())
+    if (TransferWatch::timedOut(reply))
         return QStringLiteral("délai de transfert dépassé");
-    if (reply->property(kTooLargeProperty).toBool())
+    if (TransferWatch::tooLarge(reply))
         return QStringLiteral("réponse trop volumineuse");
     return reply->errorString();
 }

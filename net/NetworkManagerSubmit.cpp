@@ -3,10 +3,13 @@
 
 #include "JsonLogger.h"
 #include "QcmLists.h"
+#include "RequestRules.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QNetworkReply>
+
+#include <utility>
 
 namespace {
 
@@ -37,7 +40,7 @@ void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& a
         QJsonObject result = SubmissionBody::result(QByteArray(), 0, meta.retriesCount, meta);
         result.insert(QStringLiteral("success"), false);
         result.insert(QStringLiteral("message"), QStringLiteral("Identifiant d'examen invalide"));
-        emit qcmSubmitted(false, result);
+        reportSubmissionFailure(result, 0);
         return;
     }
 
@@ -45,6 +48,7 @@ void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& a
         QStringLiteral("qcm/") + examId + QStringLiteral("/submit"), QStringLiteral("POST"), corr, true, true);
     request.logContext
         = { { QStringLiteral("examId"), examId }, { QStringLiteral("focusLossCount"), meta.focusLossCount } };
+    request.account = m_account;
 
     SubmissionBody::Input input;
     input.answers = answers;
@@ -65,13 +69,33 @@ void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& a
         }
         const QJsonObject result
             = SubmissionBody::result(body, latencyOf(reply), SubmissionBody::echoedRetries(body), meta);
-        emit qcmSubmitted(accepted, result);
-        if (accepted)
-            fetchAssignedQcms();
+        if (!accepted) {
+            // A 2xx without "success": true is the server's verdict: sending it again would be
+            // refused the same way.
+            reportSubmissionFailure(result, httpStatusOf(reply));
+            return;
+        }
+        emit qcmSubmitted(true, result);
+        fetchAssignedQcms();
     };
     request.onError = [this, meta](QNetworkReply* reply) {
         const QByteArray body = bodyOf(reply);
-        emit qcmSubmitted(false, SubmissionBody::result(body, latencyOf(reply), meta.retriesCount, meta));
+        QJsonObject result = SubmissionBody::result(body, latencyOf(reply), meta.retriesCount, meta);
+        // The sending layer has already decided: the exam screen can tell the candidate that the
+        // answers are saved on this machine.
+        if (m_callbackKeptOffline)
+            result.insert(QStringLiteral("offlineQueued"), true);
+        const int status = httpStatusOf(reply);
+        const bool refused = RequestRules::classifySubmissionFailure(networkErrorOf(reply), status)
+            == RequestRules::SubmissionFailure::Refused;
+        reportSubmissionFailure(result, refused ? status : 0);
     };
     send(request);
+}
+
+void NetworkManager::reportSubmissionFailure(const QJsonObject& result, int refusedWithStatus)
+{
+    const int previous = std::exchange(m_reportedRefusalStatus, refusedWithStatus);
+    emit qcmSubmitted(false, result);
+    m_reportedRefusalStatus = previous;
 }

@@ -12,6 +12,25 @@ namespace {
 
 const QString kComponent = QStringLiteral("net");
 
+// Replaces the file in one step, readable by the user alone: it holds answers and a session
+// token. Returns the failed step, or an empty text.
+QString writePrivately(const QString& path, const QByteArray& content, QString& error)
+{
+    QSaveFile file(path);
+    QString step;
+    if (!file.open(QIODevice::WriteOnly))
+        step = QStringLiteral("open");
+    else if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        step = QStringLiteral("permissions");
+    else if (file.write(content) != content.size())
+        step = QStringLiteral("write");
+    else if (!file.commit())
+        step = QStringLiteral("commit");
+    if (!step.isEmpty())
+        error = file.errorString();
+    return step;
+}
+
 } // namespace
 
 OfflineQueue::OfflineQueue(const QString& directory, QObject* parent)
@@ -66,23 +85,52 @@ void OfflineQueue::moveAside(const QString& reason)
 
 bool OfflineQueue::save()
 {
-    QSaveFile file(m_filePath);
-    const auto fail = [this, &file](const QString& step) {
-        JsonLogger::warn(kComponent, QStringLiteral("offlineQueueSaveFailed"),
-            { { QStringLiteral("path"), m_filePath }, { QStringLiteral("step"), step },
-                { QStringLiteral("error"), file.errorString() }, { QStringLiteral("queueSize"), size() } },
+    QString error;
+    const QString step = writePrivately(m_filePath, OfflineQueueFile::serialize(m_entries), error);
+    if (step.isEmpty())
+        return true;
+    JsonLogger::warn(kComponent, QStringLiteral("offlineQueueSaveFailed"),
+        { { QStringLiteral("path"), m_filePath }, { QStringLiteral("step"), step }, { QStringLiteral("error"), error },
+            { QStringLiteral("queueSize"), size() } },
+        QString());
+    return false;
+}
+
+QString OfflineQueue::rejectedFilePath() const
+{
+    const QFileInfo info(m_filePath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral("_rejected.json"));
+}
+
+bool OfflineQueue::keepRejected(const QList<OfflineQueue::Entry>& refused)
+{
+    if (refused.isEmpty())
+        return true;
+    const QString path = rejectedFilePath();
+    const auto fail = [&path, &refused](const QString& step, const QString& error) {
+        JsonLogger::warn(kComponent, QStringLiteral("offlineRejectedSaveFailed"),
+            { { QStringLiteral("path"), path }, { QStringLiteral("step"), step }, { QStringLiteral("error"), error },
+                { QStringLiteral("count"), static_cast<int>(refused.size()) } },
             QString());
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("open"));
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail(QStringLiteral("permissions"));
-    const QByteArray content = OfflineQueueFile::serialize(m_entries);
-    if (file.write(content) != content.size())
-        return fail(QStringLiteral("write"));
-    if (!file.commit())
-        return fail(QStringLiteral("commit"));
+    QList<Entry> all;
+    QFile existing(path);
+    if (existing.exists()) {
+        // Earlier refusals are never overwritten by a file we could not read.
+        if (!existing.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("read"), existing.errorString());
+        const OfflineQueueFile::Parsed parsed = OfflineQueueFile::parse(existing.readAll());
+        existing.close();
+        if (!parsed.readable)
+            return fail(QStringLiteral("parse"), QString());
+        all = parsed.entries;
+    }
+    all.append(refused);
+    QString error;
+    const QString step = writePrivately(path, OfflineQueueFile::serialize(all), error);
+    if (!step.isEmpty())
+        return fail(step, error);
     return true;
 }
 

@@ -31,6 +31,12 @@ public:
     // end. A crash at any moment leaves either the old or the new list on disk.
     void settleReplay(const QList<OfflineQueue::Entry>& snapshot, const QList<OfflineQueue::Entry>& failed);
 
+    // Appends entries the server refused to the "rejected" file beside the queue, in the queue's
+    // format, so that they are kept for a person to look at rather than sent again. False when
+    // they could not be written (they then belong in the queue still).
+    bool keepRejected(const QList<OfflineQueue::Entry>& refused);
+    QString rejectedFilePath() const;
+
 signals:
     void queueChanged(int size);
 

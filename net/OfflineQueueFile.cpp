@@ -58,6 +58,11 @@ Parsed parse(const QByteArray& content)
             mended = true;
         if (!readMilliseconds(object.value(QLatin1String("queuedAtMs")), entry.queuedAtMs))
             mended = true;
+        const QJsonValue account = object.value(QLatin1String("account"));
+        if (account.isString())
+            entry.account = account.toString();
+        else if (!account.isUndefined())
+            mended = true;
         if (mended)
             ++out.mendedEntries;
         out.entries.append(entry);
@@ -69,10 +74,18 @@ QByteArray serialize(const QList<OfflineQueueEntry>& entries)
 {
     QJsonArray array;
     for (const OfflineQueueEntry& entry : entries) {
-        array.append(QJsonObject { { QStringLiteral("type"), entry.type }, { QStringLiteral("payload"), entry.payload },
-            { QStringLiteral("queuedAtMs"), QString::number(entry.queuedAtMs) } });
+        QJsonObject object { { QStringLiteral("type"), entry.type }, { QStringLiteral("payload"), entry.payload },
+            { QStringLiteral("queuedAtMs"), QString::number(entry.queuedAtMs) } };
+        if (!entry.account.isEmpty())
+            object.insert(QStringLiteral("account"), entry.account);
+        array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+bool belongsTo(const OfflineQueueEntry& entry, const QString& account)
+{
+    return entry.account.isEmpty() || entry.account == account;
 }
 
 QList<OfflineQueueEntry> settleReplay(const QList<OfflineQueueEntry>& current, const QList<OfflineQueueEntry>& snapshot,

@@ -5,6 +5,8 @@
 #include "ProctoringBaseUrl.h"
 #include "ProctoringEventNames.h"
 #include "ProctoringSignature.h"
+#include "TlsGuard.h"
+#include "TransferWatch.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -20,7 +22,12 @@ constexpr int kReplyExcerptBytes = 200;
 
 ProctoringClient::ProctoringClient(QObject* parent)
     : QObject(parent)
+    , m_ownHost(ConfigManager::allowedProctoringHost())
 {
+    // Signed captures and events go to the configured service only: a redirect elsewhere is not
+    // followed, and so can never turn a request into clear text.
+    m_accessManager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    TlsGuard::install(&m_accessManager, kComponent);
 }
 
 ProctoringClient::~ProctoringClient()
@@ -57,6 +64,39 @@ void ProctoringClient::setAttemptId(const QString& id)
     m_attemptId = id;
 }
 
+void ProctoringClient::setOwnHost(const QString& host)
+{
+    m_ownHost = host.toLower();
+}
+
+void ProctoringClient::setTransferTimeout(int ms)
+{
+    m_transferTimeoutMs = ms;
+}
+
+QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, const QByteArray& body)
+{
+    QNetworkReply* reply = m_accessManager.post(request, body);
+    TransferWatch::watch(reply, m_transferTimeoutMs, kMaxReplyBytes);
+    return reply;
+}
+
+QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, QHttpMultiPart* form)
+{
+    QNetworkReply* reply = m_accessManager.post(request, form);
+    TransferWatch::watch(reply, m_transferTimeoutMs, kMaxReplyBytes);
+    return reply;
+}
+
+QString ProctoringClient::errorTextOf(const QNetworkReply* reply)
+{
+    if (TransferWatch::timedOut(reply))
+        return QStringLiteral("délai de transfert dépassé");
+    if (TransferWatch::tooLarge(reply))
+        return QStringLiteral("réponse trop volumineuse");
+    return reply->errorString();
+}
+
 QString ProctoringClient::resolvedBaseUrl() const
 {
     QString candidate = m_baseUrl;
@@ -66,8 +106,7 @@ QString ProctoringClient::resolvedBaseUrl() const
         if (const auto* config = qobject_cast<const ConfigManager*>(m_configSource.data()))
             candidate = ProctoringBaseUrl::pickCandidate({}, config->proctoringBaseUrl(), config->serverUrl());
     }
-    const ProctoringBaseUrl::Resolution resolution
-        = ProctoringBaseUrl::resolve(candidate, ConfigManager::allowedProctoringHost());
+    const ProctoringBaseUrl::Resolution resolution = ProctoringBaseUrl::resolve(candidate, m_ownHost);
     if (resolution.rejected) {
         JsonLogger::warn(
             kComponent, ProctoringEventNames::insecureUrlRejected, { { QStringLiteral("url"), resolution.candidate } });
@@ -149,7 +188,7 @@ void ProctoringClient::sendEvent(const QString& eventType, const QJsonObject& pa
         setSignatureHeader(request, body);
     }
 
-    QNetworkReply* reply = m_accessManager.post(request, body);
+    QNetworkReply* reply = post(request, body);
     connect(reply, &QNetworkReply::finished, this,
         [this, reply, eventType, correlationId]() { onEventReplyFinished(reply, eventType, correlationId); });
 }
@@ -163,7 +202,7 @@ void ProctoringClient::onEventReplyFinished(
             { { QStringLiteral("event"), eventType },
                 { QStringLiteral("http"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() },
                 { QStringLiteral("reply"), QString::fromUtf8(reply->read(kReplyExcerptBytes)) },
-                { QStringLiteral("error"), reply->errorString() } },
+                { QStringLiteral("error"), errorTextOf(reply) } },
             correlationId);
     }
     emit eventIngested(eventType, correlationId, success);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+class QHttpMultiPart;
 class QNetworkReply;
 
 // Client of the proctoring service: signed event posts and signed media uploads for the running
@@ -26,6 +27,13 @@ public:
     void setBaseUrl(const QString& url);
     void setSigningKey(const QString& key);
     void setAttemptId(const QString& id);
+    // The proctoring service's own host (lower case): the build's proctoring host unless set.
+    void setOwnHost(const QString& host);
+    QString ownHost() const { return m_ownHost; }
+    // Longest silence allowed on a request before it fails as timed out (30 s).
+    void setTransferTimeout(int ms);
+    int transferTimeout() const { return m_transferTimeoutMs; }
+    static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
     void sendEvent(const QString& eventType, const QJsonObject& payload, const QString& correlationId);
     void uploadMedia(const QByteArray& data, const QString& fileName, const QString& mediaType,
@@ -54,6 +62,10 @@ private:
     void onMediaReplyFinished(QNetworkReply* reply, const QByteArray& data, const QString& fileName,
         const QString& mediaType, const QString& correlationId, bool spoolOnFailure);
     void setSignatureHeader(QNetworkRequest& request, const QByteArray& message) const;
+    // Posts with the transfer watchdog on.
+    QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
+    QNetworkReply* post(const QNetworkRequest& request, QHttpMultiPart* form);
+    static QString errorTextOf(const QNetworkReply* reply);
     // The request on a base URL already resolved, so that one send resolves (and logs) it once.
     QNetworkRequest buildRequestOn(
         const QString& base, const QString& endpoint, const QString& correlationId, bool jsonBody) const;
@@ -63,4 +75,6 @@ private:
     QString m_attemptId;
     QNetworkAccessManager m_accessManager;
     QPointer<QObject> m_configSource;
+    QString m_ownHost;
+    int m_transferTimeoutMs = 30000;
 };

@@ -27,7 +27,7 @@ QString spoolPath()
 QString ProctoringClient::spoolDirectory()
 {
     const QString path = spoolPath();
-    QDir().mkpath(path);
+    MediaSpool::preparePrivateDirectory(path);
     return path;
 }
 
@@ -85,7 +85,7 @@ void ProctoringClient::uploadMedia(const QByteArray& data, const QString& fileNa
     setSignatureHeader(request, ProctoringSignature::uploadMessage(fileName, data.size(), metaJson, timestamp, nonce));
 
     QHttpMultiPart* multiPart = form.toMultiPart();
-    QNetworkReply* reply = m_accessManager.post(request, multiPart);
+    QNetworkReply* reply = post(request, multiPart);
     multiPart->setParent(reply);
     connect(reply, &QNetworkReply::finished, this,
         [this, reply, data, fileName, mediaType, correlationId, spoolOnFailure]() {
@@ -102,7 +102,7 @@ void ProctoringClient::onMediaReplyFinished(QNetworkReply* reply, const QByteArr
             { { QStringLiteral("file"), fileName },
                 { QStringLiteral("http"), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() },
                 { QStringLiteral("reply"), QString::fromUtf8(reply->read(kReplyExcerptBytes)) },
-                { QStringLiteral("error"), reply->errorString() } },
+                { QStringLiteral("error"), errorTextOf(reply) } },
             correlationId);
         if (spoolOnFailure)
             spoolMedia(data, fileName);

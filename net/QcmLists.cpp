@@ -211,4 +211,9 @@ QString failureText(const QString& fallback, bool hasReply, int httpStatus, int 
     return fallback;
 }
 
+QString unreadableReplyText()
+{
+    return QStringLiteral("Erreur lors du chargement des examens : la réponse du serveur est illisible");
+}
+
 } // namespace QcmLists

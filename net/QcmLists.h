@@ -54,4 +54,7 @@ bool isSafeQcmId(const QString& id);
 // network error, else the operation's own text.
 QString failureText(const QString& fallback, bool hasReply, int httpStatus, int networkError, const QString& errorText);
 
+// The message of an assigned-list reply that reads as neither of its forms.
+QString unreadableReplyText();
+
 } // namespace QcmLists

@@ -51,6 +51,27 @@ bool isOfflineQueueableError(int networkError)
     }
 }
 
+SubmissionFailure classifySubmissionFailure(int networkError, int httpStatus)
+{
+    if (httpStatus >= 400 && httpStatus <= 499) {
+        // 401: the token expired meanwhile; 408 and 429: the server never looked at the answers.
+        const bool noVerdict = httpStatus == 401 || httpStatus == 408 || httpStatus == 429;
+        return noVerdict ? SubmissionFailure::NoVerdict : SubmissionFailure::Refused;
+    }
+    if (httpStatus >= 500)
+        return SubmissionFailure::NoVerdict;
+    if (httpStatus >= 300 && httpStatus <= 399)
+        return SubmissionFailure::NoVerdict;
+    if (httpStatus >= 200 && httpStatus <= 299 && networkError == 0)
+        return SubmissionFailure::Refused;
+    return isOfflineQueueableError(networkError) ? SubmissionFailure::NoVerdict : SubmissionFailure::Dropped;
+}
+
+QString accountKey(const QString& email)
+{
+    return email.trimmed().toLower();
+}
+
 std::optional<QJsonObject> offlineSubmissionPayload(const QString& endpoint, const QByteArray& body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);

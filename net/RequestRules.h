@@ -25,6 +25,24 @@ bool isAllowedServerUrl(const QUrl& url);
 // Network errors after which a failed submission is worth keeping for a later replay.
 bool isOfflineQueueableError(int networkError);
 
+// How a submission that was not accepted ended, for what becomes of its answers.
+enum class SubmissionFailure {
+    // The server answered with a verdict on the answers (a 4xx other than 401, 408 and 429, or a
+    // 2xx without "success": true): reported, never sent again.
+    Refused,
+    // No verdict (the network, a time-out, 5xx, 408, 429, 401, a redirect not followed): the
+    // answers wait in the offline queue.
+    NoVerdict,
+    // A failure that sending again would meet the same way (a TLS handshake or pin failure, a
+    // reply over the size cap): reported only.
+    Dropped,
+};
+
+SubmissionFailure classifySubmissionFailure(int networkError, int httpStatus);
+
+// The account an offline entry belongs to: the sign-in e-mail, trimmed and in lower case.
+QString accountKey(const QString& email);
+
 // What a failed submission leaves for the offline queue: its final body plus "examId" from the
 // "qcm/<id>/submit" endpoint; nothing when the body is not a JSON object.
 std::optional<QJsonObject> offlineSubmissionPayload(const QString& endpoint, const QByteArray& body);

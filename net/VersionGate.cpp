@@ -24,7 +24,9 @@ DownloadUrl checkDownloadUrl(const QString& text)
         return out;
     const QUrl url(text, QUrl::TolerantMode);
     const QString scheme = url.scheme();
-    if (url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
+    // The link fetches a program the candidate will install: over plain http anyone on the path
+    // could swap it.
+    if (url.isValid() && scheme == QLatin1String("https") && !url.host().isEmpty()) {
         out.kept = text;
         return out;
     }

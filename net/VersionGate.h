@@ -20,7 +20,7 @@ struct DownloadUrl
     QString rejectedScheme;
 };
 
-// Only a valid http or https URL is kept; the scheme is compared after the parser lower-cased it.
+// Only a valid https URL with a host is kept; the scheme is compared after the parser lower-cased it.
 DownloadUrl checkDownloadUrl(const QString& text);
 
 struct Reply

@@ -57,6 +57,26 @@ QImage icon(int size)
     return image;
 }
 
+// Cuts the canvas on the right so that the drawing keeps the same transparent margin on both sides:
+// dialogs centre the image, and an uneven margin would push the drawing off centre.
+QImage withEvenMargins(const QImage& image)
+{
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+        }
+    }
+    if (right < left)
+        return image;
+    return image.copy(0, 0, qMin(image.width(), right + 1 + left), image.height());
+}
+
 QImage logo(const QColor& textColor, const QString& family)
 {
     const int width = 2050;
@@ -74,7 +94,8 @@ QImage logo(const QColor& textColor, const QString& family)
     p.setPen(textColor);
     p.drawText(QRectF(height + 40, 0, width - height - 40, height), Qt::AlignVCenter | Qt::AlignLeft,
         QStringLiteral("Pellix Exam"));
-    return image;
+    p.end();
+    return withEvenMargins(image);
 }
 
 QImage checkMark(int size)

@@ -1,12 +1,9 @@
 #include "ColorSchemeSource.h"
 #include "FakeDesktopPortal.h"
-#include "ProctoringEventNames.h"
 #include "StartupEnvironment.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
-#include <QRegularExpression>
-#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -67,19 +64,6 @@ private slots:
         StartupEnvironment::decide({}, "wayland", ":0").apply();
         QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("xcb"));
         qputenv("QT_QPA_PLATFORM", saved);
-    }
-
-    void eventNames()
-    {
-        const QStringList all = ProctoringEventNames::all();
-        QCOMPARE(all.size(), 27);
-        QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 27);
-        QCOMPARE(all.first(), QStringLiteral("exam_start"));
-        QCOMPARE(all.last(), QStringLiteral("clipboard_capture"));
-        QCOMPARE(ProctoringEventNames::examAttemptSummary, QStringLiteral("exam_attempt_summary"));
-        const QRegularExpression snake(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)*$"));
-        for (const QString& name : all)
-            QVERIFY2(snake.match(name).hasMatch(), qPrintable(name));
     }
 
     void portalValues_data()

@@ -4,6 +4,8 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
@@ -175,6 +177,9 @@ private slots:
         QTest::newRow("four shortcuts") << "shortcuts"
                                         << "forced"
                                         << "infractions_exceeded:shortcut";
+        QTest::newRow("time runs out") << "expiry"
+                                       << "submitted"
+                                       << "auto_submitted_finish";
         QTest::newRow("rechallenge failed") << "rechallenge"
                                             << "aborted"
                                             << "rechallenge_failed";
@@ -213,6 +218,11 @@ private slots:
                 a.clock += 2000;
                 a.controller.onBlockedShortcut(QStringLiteral("Alt+Tab"));
             }
+            QVERIFY(!a.controller.isRunning());
+        } else if (ending == "expiry") {
+            QTimer* countdown = timerOf(a.controller, "countdownTimer");
+            for (int i = 0; i <= 600 && a.controller.isRunning(); ++i)
+                fire(countdown);
             QVERIFY(!a.controller.isRunning());
         } else if (ending == "rechallenge") {
             a.controller.onRechallengeTick();
@@ -672,6 +682,18 @@ private slots:
         QCOMPARE(failed.size(), 1);
     }
 
+    void defaultCameraWithoutDeviceIsReported()
+    {
+        if (!QMediaDevices::videoInputs().isEmpty())
+            QSKIP("this machine has a camera");
+        ExamController controller;
+        QSignalSpy failed(&controller, &ExamController::webcamInitializationFailed);
+        controller.prepareExam(QStringLiteral("demo"));
+        controller.startExam();
+        QCOMPARE(failed.size(), 1);
+        controller.finishExam();
+    }
+
     void formatChoiceReachesTheCamera()
     {
         LogCapture log;
@@ -718,6 +740,96 @@ private slots:
         const QJsonObject body
             = servers.exam.server().requests(QStringLiteral("exam/heartbeat")).first().json().object();
         QCOMPARE(body.value("remainingSeconds").toInt(), 600);
+    }
+
+    void wholeAttemptAgainstTheFakeServers()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        QWidget window;
+        window.resize(320, 200);
+        Attempt a;
+        a.controller.setExamWindow(&window);
+        a.controller.setNetworkManager(servers.client.get());
+        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
+        QSignalSpy limit(&a.controller, &ExamController::timeLimitChanged);
+        a.controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        QCOMPARE(prepared.first().first().toJsonArray().size(), 4);
+        QCOMPARE(limit.last().first().toInt(), 600);
+
+        a.controller.reportHumanValidationMetrics(4, 0.5);
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        QSignalSpy fullscreen(&a.controller, &ExamController::fullscreenModeRequested);
+        a.controller.startExam();
+        QVERIFY(started.wait(10000));
+        QCOMPARE(fullscreen.first().first().toBool(), true);
+
+        fire(timerOf(a.controller, "heartbeatTimer"));
+        // Canberra, Victor Hugo, the Loire and the Garonne, 1815.
+        const QList<int> chosen { 1, 1, 0b101, 1 };
+        for (int i = 0; i < chosen.size(); ++i) {
+            a.controller.setAnswer(i, chosen.at(i));
+            a.clock += 4000;
+        }
+        QCOMPARE(a.camera->requests.size(), 2);
+        while (a.camera->deliverNext(testImage())) { }
+        a.controller.captureScreen();
+        a.clock += 3000;
+        a.controller.onFocusLost(1);
+
+        QSignalSpy results(&a.controller, &ExamController::examResultsReceived);
+        QSignalSpy finished(&a.controller, &ExamController::examFinished);
+        a.controller.submitAnswers();
+        a.controller.finishExam();
+        QCOMPARE(fullscreen.last().first().toBool(), false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(results.first().first().toJsonObject().value("score").toInt(), 3);
+
+        const auto starts = servers.exam.server().requests(QStringLiteral("exam/start"));
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts.first().json().object().value("qcmId").toString(), QStringLiteral("12"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return servers.exam.server().requests(QStringLiteral("exam/heartbeat")).size() == 1; }, 10000));
+        const QString session = servers.exam.server()
+                                    .requests(QStringLiteral("exam/heartbeat"))
+                                    .first()
+                                    .json()
+                                    .object()
+                                    .value("sessionToken")
+                                    .toString();
+        QVERIFY(servers.exam.openSessions().contains(session));
+        QCOMPARE(servers.exam.submissions().size(), 1);
+        const QJsonObject body = servers.exam.submissions().first().toObject();
+        QCOMPARE(body.value("sessionToken").toString(), session);
+        QCOMPARE(body.value("answers").toObject(), QJsonObject({ { "0", 1 }, { "1", 1 }, { "2", 5 }, { "3", 1 } }));
+
+        const QStringList expected { "exam_start", "screen_capture_guard_status", "human_validation_metrics",
+            "focus_lost", "exam_attempt_summary", "exam_finish" };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QString& type : expected) {
+                    if (servers.eventsOfType(type).isEmpty())
+                        return false;
+                }
+                return true;
+            },
+            10000));
+        const QByteArray correlation = servers.eventsOfType("exam_start").first().headers.value("x-correlation-id");
+        QVERIFY(!correlation.isEmpty());
+        QCOMPARE(body.value("correlationId").toString().toUtf8(), correlation);
+        for (const FakeProctoringService::Received& event : servers.proctor.events()) {
+            QVERIFY2(event.signatureValid, qPrintable(event.event.value("event_type").toString()));
+            QCOMPARE(event.headers.value("x-correlation-id"), correlation);
+        }
+        const QJsonObject summary
+            = servers.eventsOfType("exam_attempt_summary").first().event.value("payload").toObject();
+        QCOMPARE(summary.value("focusLossCount").toInt(), 1);
+        QCOMPARE(summary.value("outcome").toString(), QStringLiteral("submitted"));
+        QCOMPARE(summary.value("durationMs").toInteger(), qint64(19000));
+        QVERIFY(QTest::qWaitFor([&] { return servers.proctor.uploads().size() >= 3; }, 10000));
+        for (const FakeProctoringService::Received& upload : servers.proctor.uploads())
+            QVERIFY(upload.signatureValid);
     }
 
     void demoHeartbeatSendsNothing()

@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -85,6 +86,31 @@ class TestNetworkManager : public QObject
 
 private slots:
     void initTestCase() { initQuietTestLogger(); }
+
+    // The default inactivity time-out, which every other test shortens: a server that accepts a
+    // request and stays silent fails it after 30 s, not sooner and not minutes later.
+    void defaultTransferTimeoutIsThirtySeconds()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.always(QStringLiteral("qcm/assigned"), LoopbackHttpServer::Reply::stalling());
+        ClientUnderTest client(server.origin() + QStringLiteral("/index.php"));
+        QCOMPARE(client->transferTimeout(), 30000);
+        int networkError = -1;
+        NetworkManager::RequestContext request = client->newRequest(
+            QStringLiteral("qcm/assigned"), QStringLiteral("GET"), client->sessionCorrelationId(), false, false);
+        request.maxAttempts = 1;
+        request.onSuccess = [&networkError](QNetworkReply*) { networkError = 0; };
+        request.onError
+            = [&client, &networkError](QNetworkReply* reply) { networkError = client->networkErrorOf(reply); };
+        QElapsedTimer clock;
+        clock.start();
+        client->send(request);
+        QVERIFY(QTest::qWaitFor([&] { return networkError >= 0; }, 45000));
+        const qint64 waited = clock.elapsed();
+        QCOMPARE(networkError, int(QNetworkReply::TimeoutError));
+        QVERIFY2(waited >= 29500 && waited < 40000, qPrintable(QString::number(waited)));
+    }
 
     void requestUrlAndHeaders_data()
     {

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -128,6 +129,27 @@ private slots:
                     .data.value("error")
                     .toString()
                     .startsWith(QStringLiteral("Erreur réseau : ")));
+    }
+
+    // A stalled server costs one 10 s try, under the client's default 30 s transfer time-out,
+    // before the local session: three tries of 30 s would hold the candidate for a minute and a
+    // half.
+    void stalledServerFallsBackAfterOneShortTry()
+    {
+        QCOMPARE(client().transferTimeout(), 30000);
+        m_net.fake->override(QStringLiteral("exam/start"), LoopbackHttpServer::Reply::stalling());
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        QSignalSpy started(&client(), &NetworkManager::examSessionStarted);
+        client().startExamSession(QStringLiteral("12"));
+        QVERIFY(QTest::qWaitFor([&] { return !started.isEmpty(); }, 25000));
+        const qint64 waited = clock.elapsed();
+        QVERIFY2(waited >= 9500 && waited < 15000, qPrintable(QString::number(waited)));
+        QVERIFY(started.at(0).at(0).toString().startsWith(QStringLiteral("local_")));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("exam/start")), 1);
+        QVERIFY(!log.contains(QStringLiteral("retryScheduled")));
+        QVERIFY(log.contains(QStringLiteral("examSessionNetworkFallback")));
     }
 
     void sessionWithoutToken()

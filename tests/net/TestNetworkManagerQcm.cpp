@@ -83,20 +83,27 @@ private slots:
         QCOMPARE(cards.at(1).toObject().value("title").toString(), QStringLiteral("QCM 4"));
     }
 
+    // A reply that reads as neither form is a failed load, never an empty list; an object of
+    // either form with empty lists is a true empty state.
     void assignedBadReplies_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("record");
-        QTest::newRow("not JSON") << QByteArray("<html>Maintenance</html>") << 200 << ""
+        const QString unreadable
+            = QStringLiteral("Erreur lors du chargement des examens : la réponse du serveur est illisible");
+        QTest::newRow("not JSON") << QByteArray("<html>Maintenance</html>") << 200 << unreadable
                                   << "assignedQcmsUnparsable";
-        QTest::newRow("empty body") << QByteArray() << 200 << ""
-                                    << "assignedQcmsUnparsable";
-        QTest::newRow("array") << QByteArray("[1,2]") << 200 << ""
-                               << "assignedQcmsUnparsable";
-        QTest::newRow("object of neither form") << QByteArray(R"({"error":"x"})") << 200 << ""
-                                                << "assignedQcmsUnparsable";
+        QTest::newRow("empty body") << QByteArray() << 200 << unreadable << "assignedQcmsUnparsable";
+        QTest::newRow("array") << QByteArray("[1,2]") << 200 << unreadable << "assignedQcmsUnparsable";
+        QTest::newRow("object of neither form")
+            << QByteArray(R"({"error":"x"})") << 200 << unreadable << "assignedQcmsUnparsable";
+        QTest::newRow("current form, empty") << QByteArray("{\"assignedQcms\":[]}") << 200 << ""
+                                             << "";
+        QTest::newRow("older form, empty")
+            << QByteArray("{\"completedQuizzes\":[],\"purchasedQuizIds\":[]}") << 200 << ""
+            << "";
         QTest::newRow("server error") << QByteArray(R"({"message":"x"})") << 403 << "Erreur serveur (403)"
                                       << "retryGiveUp";
     }
@@ -114,14 +121,20 @@ private slots:
         QSignalSpy failed(&client(), &NetworkManager::assignedQcmsFailed);
         client().fetchAssignedQcms();
         QVERIFY(QTest::qWaitFor([&] { return ready.size() + failed.size() > 0; }, 10000));
-        QCOMPARE(log.count(record), 1);
+        QTest::qWait(20);
+        if (!record.isEmpty())
+            QCOMPARE(log.count(record), 1);
+        else
+            QVERIFY(!log.contains(QStringLiteral("assignedQcmsUnparsable")));
         if (failure.isEmpty()) {
             QCOMPARE(failed.size(), 0);
             QCOMPARE(ready.at(0).at(0).toJsonArray(), QJsonArray());
             QCOMPARE(data.size(), 1);
         } else {
+            QCOMPARE(failed.size(), 1);
             QCOMPARE(failed.at(0).at(0).toString(), failure);
             QCOMPARE(ready.size(), 0);
+            QCOMPARE(data.size(), 0);
         }
     }
 

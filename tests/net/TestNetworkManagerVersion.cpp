@@ -64,10 +64,9 @@ private slots:
                                    << "";
         QTest::newRow("deprecated with https link")
             << "deprecated" << https << int(NetworkManager::Deprecated) << https << "";
-        QTest::newRow("obsolete with http link")
-            << "obsolete"
-            << "http://dl.example/x" << int(NetworkManager::Obsolete) << "http://dl.example/x"
-            << "";
+        QTest::newRow("obsolete with http link refused") << "obsolete"
+                                                         << "http://dl.example/x" << int(NetworkManager::Obsolete) << ""
+                                                         << "http";
         QTest::newRow("capitalised status") << "Obsolete"
                                             << "" << int(NetworkManager::Unknown) << ""
                                             << "";

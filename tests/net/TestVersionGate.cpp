@@ -38,8 +38,10 @@ private slots:
         QTest::addColumn<QString>("scheme");
         QTest::newRow("https") << "https://dl.example/pellix.deb"
                                << "https://dl.example/pellix.deb" << false << "";
-        QTest::newRow("http") << "http://dl.example/pellix.deb"
-                              << "http://dl.example/pellix.deb" << false << "";
+        QTest::newRow("http refused") << "http://dl.example/pellix.deb"
+                                      << "" << true << "http";
+        QTest::newRow("https without a host") << "https:///pellix.deb"
+                                              << "" << true << "https";
         QTest::newRow("scheme in capitals") << "HTTPS://dl.example/x"
                                             << "HTTPS://dl.example/x" << false << "";
         QTest::newRow("ftp") << "ftp://dl.example/x"

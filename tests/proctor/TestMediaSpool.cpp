@@ -37,6 +37,34 @@ private slots:
         QCOMPARE(spool.fileCount(), 1);
     }
 
+    // Captures of a candidate stay private on a shared machine, also in a folder an older version
+    // made with the default mode.
+    void spoolIsPrivate_data()
+    {
+        QTest::addColumn<bool>("olderLooseFolder");
+        QTest::newRow("new folder") << false;
+        QTest::newRow("older 0755 folder") << true;
+    }
+
+    void spoolIsPrivate()
+    {
+        QFETCH(bool, olderLooseFolder);
+        QTemporaryDir root;
+        const QString dir = root.filePath(QStringLiteral("pending_media"));
+        if (olderLooseFolder) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(QFile::setPermissions(dir,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        }
+        const MediaSpool spool(dir);
+        QCOMPARE(spool.write("jpeg", QStringLiteral("webcam_1.jpg")), MediaSpool::WriteResult::Written);
+        const QFileDevice::Permissions ownerOnly
+            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        QCOMPARE(QFile::permissions(dir + QStringLiteral("/webcam_1.jpg")), ownerOnly);
+        QCOMPARE(QFile::permissions(dir), ownerOnly | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    }
+
     void onlyPlainFilesCount()
     {
         QTemporaryDir root;

@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "ProctoringBaseUrl.h"
 #include "ProctoringClient.h"
+#include "TestCertificateChain.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -151,34 +153,145 @@ private slots:
     }
 
     // The proctoring service's own host is trusted for its path, not for clear text: plain http to
-    // it is refused like any other remote host. In a build whose own host is a loopback name
-    // (test and demo settings) plain http is allowed there by design, so the rule is checked
-    // through the resolution alone, on a release-style host.
+    // it is refused like any other remote host, and over https it keeps its own path. The own host
+    // is set here, so that the rule is exercised whatever host the build names.
     void ownHostOverPlainHttpSendsNothing()
     {
-        const QString ownHost = ConfigManager::allowedProctoringHost();
-        if (ownHost == QLatin1String("localhost") || ownHost == QLatin1String("127.0.0.1")) {
-            const QString releaseHost = QStringLiteral("proctoring.pellix.example");
-            const auto refused = ProctoringBaseUrl::resolve("http://" + releaseHost + "/", releaseHost);
-            QVERIFY(refused.rejected);
-            QVERIFY(refused.url.isEmpty());
-            QCOMPARE(ProctoringBaseUrl::resolve("https://" + releaseHost + "/", releaseHost).url,
-                "https://" + releaseHost + "/");
-            return;
-        }
-
+        const QString ownHost = QStringLiteral("proctoring.pellix.example");
         const QString base = "http://" + ownHost + "/";
         LogCapture log;
         ProctoringClient client;
+        QCOMPARE(client.ownHost(), ConfigManager::allowedProctoringHost());
+        client.setOwnHost(ownHost);
         client.setSigningKey(QStringLiteral("k"));
         client.setBaseUrl(base);
         QSignalSpy events(&client, &ProctoringClient::eventIngested);
+        QSignalSpy media(&client, &ProctoringClient::mediaUploaded);
         client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c1"));
+        client.uploadMedia(
+            "jpeg", QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c1"), {}, true);
         QTest::qWait(200);
-        QCOMPARE(log.count(QStringLiteral("insecure_url_rejected")), 1);
+        QCOMPARE(log.count(QStringLiteral("insecure_url_rejected")), 2);
         QCOMPARE(log.last(QStringLiteral("insecure_url_rejected")).data.value(QStringLiteral("url")).toString(), base);
         QCOMPARE(events.size(), 0);
+        QCOMPARE(media.size(), 1);
+        QCOMPARE(media.first().at(3).toBool(), false);
         QVERIFY(!log.contains(QStringLiteral("eventRejected")));
+        QVERIFY(!log.contains(QStringLiteral("mediaRejected")));
+
+        client.setBaseUrl("https://" + ownHost + "/");
+        QCOMPARE(client.resolvedBaseUrl(), "https://" + ownHost + "/");
+    }
+
+    // A service that accepts a request and never answers, or answers without end, ends each
+    // request within the time-out: the capture goes to the spool, as for an unreachable service.
+    void stalledServiceEndsInTheSpool_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Reply>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("never answers") << LoopbackHttpServer::Reply::stalling() << "délai de transfert dépassé";
+        LoopbackHttpServer::Reply huge = LoopbackHttpServer::Reply::json(200, QByteArray());
+        huge.body = QByteArray(ProctoringClient::kMaxReplyBytes + 1024, 'x');
+        QTest::newRow("answers beyond the size cap") << huge << "réponse trop volumineuse";
+    }
+
+    void stalledServiceEndsInTheSpool()
+    {
+        QFETCH(LoopbackHttpServer::Reply, reply);
+        QFETCH(QString, error);
+        QCOMPARE(ProctoringClient().transferTimeout(), 30000);
+        LogCapture log;
+        Fixture f;
+        f.client.setTransferTimeout(300);
+        f.server.always(QStringLiteral("index.php/proctoring/events"), reply);
+        f.server.always(QStringLiteral("index.php/proctoring/upload"), reply);
+        QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+        f.client.sendEvent(QStringLiteral("focus_lost"), {}, QStringLiteral("corr-s"));
+        f.client.uploadMedia(
+            "jpeg", QStringLiteral("webcam_9.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("corr-s"), {}, true);
+        QVERIFY(QTest::qWaitFor([&] { return !ingested.isEmpty() && !uploaded.isEmpty(); }, 8000));
+        QCOMPARE(ingested.first().at(2).toBool(), false);
+        QCOMPARE(uploaded.first().at(3).toBool(), false);
+        QCOMPARE(log.last(QStringLiteral("eventRejected")).data.value(QStringLiteral("error")).toString(), error);
+        QCOMPARE(log.last(QStringLiteral("mediaRejected")).data.value(QStringLiteral("error")).toString(), error);
+        QFile spooled(ProctoringClient::spoolDirectory() + QStringLiteral("/webcam_9.jpg"));
+        QVERIFY(spooled.open(QIODevice::ReadOnly));
+        QCOMPARE(spooled.readAll(), QByteArray("jpeg"));
+    }
+
+    // Signed captures and events never follow the service to another origin.
+    void redirectElsewhereIsNotFollowed()
+    {
+        LoopbackHttpServer elsewhere;
+        QVERIFY(elsewhere.listen());
+        elsewhere.setFallback(
+            [](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply::json(200, QByteArray("{}")); });
+        Fixture f;
+        for (const QString& endpoint : { QStringLiteral("events"), QStringLiteral("upload") }) {
+            LoopbackHttpServer::Reply redirect;
+            redirect.status = 307;
+            redirect.headers = { { QByteArrayLiteral("Location"),
+                (elsewhere.origin() + "/index.php/proctoring/" + endpoint).toUtf8() } };
+            f.server.always(QStringLiteral("index.php/proctoring/") + endpoint, redirect);
+        }
+        QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+        f.client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c"));
+        f.client.uploadMedia(
+            "jpeg", QStringLiteral("w.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
+        QVERIFY(QTest::qWaitFor([&] { return !ingested.isEmpty() && !uploaded.isEmpty(); }, 10000));
+        QCOMPARE(ingested.first().at(2).toBool(), false);
+        QCOMPARE(uploaded.first().at(3).toBool(), false);
+        QTest::qWait(50);
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QVERIFY(QFile::exists(ProctoringClient::spoolDirectory() + QStringLiteral("/w.jpg")));
+    }
+
+    // The proctoring host's pin is checked by the client's own access manager: the pinned host
+    // 127.0.0.3 serves a chain the client trusts, and only the pin decides.
+    void pinnedHost_data()
+    {
+        QTest::addColumn<QString>("leafKey");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("wrong pin") << QString() << false;
+        QTest::newRow("leaf carries a pin") << QStringLiteral(PELLIX_TEST_PIN_KEY_DIR "/leaf.key") << true;
+    }
+
+    void pinnedHost()
+    {
+        QFETCH(QString, leafKey);
+        QFETCH(bool, passes);
+        QTemporaryDir dir;
+        TestCertificateChain::Options options;
+        options.ipAddresses = { QStringLiteral("127.0.0.3") };
+        options.leafKeyPath = leafKey;
+        const TestCertificateChain chain = TestCertificateChain::make(dir.path(), options);
+        QVERIFY2(chain.isValid(), qPrintable(chain.errorText()));
+        LoopbackHttpServer server;
+        FakeProctoringService service;
+        service.mount(server);
+        QVERIFY(server.listenTls(chain.chain(), chain.leafKey(), QHostAddress(QStringLiteral("127.0.0.3"))));
+        const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration::setDefaultConfiguration(chain.trustingConfiguration());
+        const auto restore = qScopeGuard([&previous] { QSslConfiguration::setDefaultConfiguration(previous); });
+
+        LogCapture log;
+        ProctoringClient client;
+        client.setBaseUrl(server.origin());
+        QSignalSpy ingested(&client, &ProctoringClient::eventIngested);
+        client.sendEvent(QStringLiteral("exam_start"), {}, QStringLiteral("c"));
+        QVERIFY(QTest::qWaitFor([&] { return !ingested.isEmpty(); }, 10000));
+        QVERIFY(!log.contains(QStringLiteral("ssl_errors_production")));
+        QCOMPARE(ingested.first().at(2).toBool(), passes);
+        if (passes) {
+            QCOMPARE(log.last(QStringLiteral("certPinOk")).component, QStringLiteral("proctor"));
+            QCOMPARE(service.events().size(), 1);
+            return;
+        }
+        QCOMPARE(
+            log.last(QStringLiteral("cert_pin_mismatch")).data.value("host").toString(), QStringLiteral("127.0.0.3"));
+        QCOMPARE(server.requests().size(), 0);
     }
 
     void emptyCaptureIsReportedOnly()

@@ -35,6 +35,13 @@ void writeQueue(const QList<OfflineQueue::Entry>& entries)
     file.write(OfflineQueueFile::serialize(entries));
 }
 
+OfflineQueue::Entry ownedBy(const QString& account, const QString& examId)
+{
+    OfflineQueue::Entry entry = stored(examId);
+    entry.account = account;
+    return entry;
+}
+
 QList<OfflineQueue::Entry> examIdsOf(const QList<OfflineQueue::Entry>& entries, QStringList* ids)
 {
     for (const auto& e : entries)
@@ -311,6 +318,191 @@ private slots:
         QCOMPARE(entry.payload.value("examId").toString(), QStringLiteral("12"));
         QCOMPARE(entry.payload.value("answers").toObject(), QJsonObject({ { "0", 3 } }));
         QCOMPARE(log.last(QStringLiteral("offlineEnqueuedSubmission")).data.value("queueSize").toInt(), 1);
+    }
+
+    // What a proxy or an overloaded server answers when every candidate submits at once gives no
+    // verdict on the answers: they are queued before the exam screen hears of the failure, and the
+    // result says so. A definite refusal is reported and not queued.
+    void serverAnswerDecidesTheQueue_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("queued");
+        for (int status : { 502, 503, 504, 500, 408, 429, 401 })
+            QTest::addRow("%d kept", status) << status << QByteArray("{\"message\":\"x\"}") << true;
+        QTest::newRow("422 refused") << 422 << QByteArray("{\"success\":false,\"message\":\"Refusé\"}") << false;
+        QTest::newRow("404 refused") << 404 << QByteArray("{\"message\":\"QCM introuvable\"}") << false;
+        QTest::newRow("200 without success refused") << 200 << QByteArray("{\"success\":false}") << false;
+        QTest::newRow("200 proxy page refused") << 200 << QByteArray("<html>OK</html>") << false;
+    }
+
+    void serverAnswerDecidesTheQueue()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, queued);
+        start({});
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        m_net.fake->override(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(status, body));
+        LogCapture log;
+        int queuedWhenReported = -1;
+        QJsonObject result;
+        connect(&client(), &NetworkManager::qcmSubmitted, this, [&](bool, const QJsonObject& r) {
+            queuedWhenReported = client().offlineQueue()->size();
+            result = r;
+        });
+        client().submitQcmAnswers(QStringLiteral("12"), { 3, 1 }, QStringLiteral("h"), 0, {});
+        QVERIFY(QTest::qWaitFor([&] { return queuedWhenReported >= 0; }, 15000));
+        QTest::qWait(20);
+        QCOMPARE(queuedWhenReported, queued ? 1 : 0);
+        QCOMPARE(client().offlineQueue()->size(), queued ? 1 : 0);
+        QCOMPARE(result.value("offlineQueued").toBool(), queued);
+        QCOMPARE(result.contains("offlineQueued"), queued);
+        if (!queued)
+            return;
+        const auto entry = client().offlineQueue()->entries().constFirst();
+        QCOMPARE(entry.payload.value("examId").toString(), QStringLiteral("12"));
+        QCOMPARE(entry.payload.value("answers").toObject(), QJsonObject({ { "0", 3 }, { "1", 1 } }));
+        QCOMPARE(entry.account, QStringLiteral("candidat@pellix.example"));
+        QCOMPARE(log.count(QStringLiteral("offlineEnqueuedSubmission")), 1);
+    }
+
+    // On a shared machine: A's answers, kept while the server was down, are not sent under B's
+    // token when B signs in after A; they wait for A. Entries written before entries named their
+    // account go with the first sign-in, as before.
+    void eachAccountReplaysItsOwnAnswers()
+    {
+        const QString otherEmail = QStringLiteral("Autre.Candidat@Pellix.example");
+        const QString otherKey = QStringLiteral("autre.candidat@pellix.example");
+        const OfflineQueue::Entry legacy = stored(QStringLiteral("31"));
+        const OfflineQueue::Entry others = ownedBy(otherKey, QStringLiteral("27"));
+        start({ legacy, others });
+        m_net.fake->addAccount(otherEmail, QStringLiteral("secret-b"));
+
+        // Candidate A signs in; the replay sends the legacy entry only.
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+        QCOMPARE(m_net.fake->submissionAccounts(), QStringList { FakeExamServer::demoEmail() });
+        QCOMPARE(client().offlineQueue()->entries(), QList { others });
+
+        // A submits while the server is down: the answers are kept under A's account.
+        m_net.fake->override(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(503, QByteArray()));
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        client().submitQcmAnswers(QStringLiteral("12"), { 2 }, QStringLiteral("h"), 0, {});
+        QVERIFY(QTest::qWaitFor([&] { return !submitted.isEmpty(); }, 15000));
+        m_net.fake->clearOverride(QStringLiteral("qcm/12/submit"));
+        QCOMPARE(client().offlineQueue()->size(), 2);
+        QCOMPARE(client().offlineQueue()->entries().constLast().account, QStringLiteral("candidat@pellix.example"));
+
+        // B signs in on the same machine: only B's entry leaves, under B's token.
+        log.clear();
+        QVERIFY(signInForTest(client(), otherEmail, QStringLiteral("secret-b")));
+        QCOMPARE(client().signedInAccount(), otherKey);
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 1 }, { "success", 1 }, { "failed", 0 } }));
+        QCOMPARE(m_net.fake->submissionAccounts(), QStringList({ FakeExamServer::demoEmail(), otherEmail }));
+        QCOMPARE(client().offlineQueue()->size(), 1);
+        QCOMPARE(
+            client().offlineQueue()->entries().constFirst().payload.value("examId").toString(), QStringLiteral("12"));
+
+        // The 15 s flush while B is signed in leaves A's answers alone.
+        log.clear();
+        client().flushOfflineQueue();
+        QVERIFY(!log.contains(QStringLiteral("offlineFlushStart")));
+
+        // A signs in again and gets them through.
+        QVERIFY(signInAndFlush(log));
+        QCOMPARE(m_net.fake->submissionAccounts(),
+            QStringList({ FakeExamServer::demoEmail(), otherEmail, FakeExamServer::demoEmail() }));
+        QCOMPARE(m_net.fake->submissions().last().toObject().value("answers").toObject(), QJsonObject({ { "0", 2 } }));
+        QCOMPARE(client().offlineQueue()->size(), 0);
+    }
+
+    // An entry the server refuses during a replay is not sent again every 15 s: it moves to the
+    // rejected file beside the queue with a record naming it; one without a verdict stays queued.
+    void refusedReplayIsSetAside()
+    {
+        const QList<OfflineQueue::Entry> entries { stored("12"), stored("27"), stored("31"), stored("99") };
+        start(entries);
+        m_net.fake->override(QStringLiteral("qcm/12/submit"),
+            LoopbackHttpServer::Reply::json(422, QByteArray("{\"success\":false,\"message\":\"Délai dépassé\"}")));
+        m_net.fake->override(
+            QStringLiteral("qcm/31/submit"), LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":false}")));
+        m_net.fake->override(QStringLiteral("qcm/99/submit"), LoopbackHttpServer::Reply::json(503, QByteArray()));
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+
+        QCOMPARE(log.last(QStringLiteral("offlineFlushEnd")).data,
+            QJsonObject({ { "attempted", 4 }, { "success", 1 }, { "failed", 3 } }));
+        QCOMPARE(client().offlineQueue()->entries(), QList { entries.at(3) });
+        QList<QJsonObject> rejections;
+        for (const auto& r : log.records()) {
+            if (r.event == QLatin1String("offlineReplayRejected")) {
+                QCOMPARE(r.level, JsonLogger::Warn);
+                rejections.append(r.data);
+            }
+        }
+        QCOMPARE(rejections.size(), 2);
+        QCOMPARE(rejections.at(0).value("examId").toString(), QStringLiteral("12"));
+        QCOMPARE(rejections.at(0).value("httpCode").toInt(), 422);
+        QCOMPARE(rejections.at(1).value("examId").toString(), QStringLiteral("31"));
+        QCOMPARE(rejections.at(1).value("httpCode").toInt(), 200);
+
+        const QString rejectedPath = client().offlineQueue()->rejectedFilePath();
+        QFile rejected(rejectedPath);
+        QVERIFY(rejected.open(QIODevice::ReadOnly));
+        QCOMPARE(OfflineQueueFile::parse(rejected.readAll()).entries, QList({ entries.at(0), entries.at(2) }));
+        QCOMPARE(QFile::permissions(rejectedPath) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+
+        // The next flush sends the undecided entry alone.
+        m_net.fake->server().clearRequests();
+        log.clear();
+        client().flushOfflineQueue();
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 10000));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/31/submit")), 0);
+        QVERIFY(m_net.fake->server().requestCount(QStringLiteral("qcm/99/submit")) >= 1);
+    }
+
+    // The replay timer: with PELLIX_TEST_NO_TIMERS nothing is sent by itself (a sign-in still
+    // flushes); without it, a queued entry goes at the next tick.
+    void flushTimer_data()
+    {
+        QTest::addColumn<bool>("timers");
+        QTest::newRow("timers off") << false;
+        QTest::newRow("timers on") << true;
+    }
+
+    void flushTimer()
+    {
+        QFETCH(bool, timers);
+        const QByteArray saved = qgetenv("PELLIX_TEST_NO_TIMERS");
+        if (timers)
+            qunsetenv("PELLIX_TEST_NO_TIMERS");
+        start({});
+        qputenv("PELLIX_TEST_NO_TIMERS", saved);
+        client().setOfflineFlushInterval(100);
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        m_net.fake->override(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(503, QByteArray()));
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        client().submitQcmAnswers(QStringLiteral("12"), { 1 }, QStringLiteral("h"), 0, {});
+        QVERIFY(QTest::qWaitFor([&] { return !submitted.isEmpty(); }, 15000));
+        QVERIFY(client().offlineQueue()->size() == 1 || timers);
+        m_net.fake->clearOverride(QStringLiteral("qcm/12/submit"));
+
+        if (timers) {
+            QVERIFY(QTest::qWaitFor([&] { return m_net.fake->submissions().size() == 1; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return client().offlineQueue()->size() == 0; }, 5000));
+            return;
+        }
+        QTest::qWait(600);
+        QCOMPARE(m_net.fake->submissions().size(), 0);
+        QCOMPARE(client().offlineQueue()->size(), 1);
+        LogCapture log;
+        QVERIFY(signInAndFlush(log));
+        QCOMPARE(m_net.fake->submissions().size(), 1);
+        QCOMPARE(client().offlineQueue()->size(), 0);
     }
 
     // A server URL that turns to clear text during a session (a reloaded config.ini) refuses the

@@ -54,10 +54,7 @@ class TestOfflineQueue : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        initQuietTestLogger();
-    }
+    void initTestCase() { initQuietTestLogger(); }
 
     void enqueueWritesCompactSortedArray()
     {
@@ -144,6 +141,72 @@ private slots:
         QCOMPARE(readAll(dir.filePath(aside.first())), content);
     }
 
+    // A folder standing where the file belongs cannot be opened: it is moved aside like a file
+    // that cannot be parsed, whatever it holds, and the queue starts afresh.
+    void unopenableFileIsMovedAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("offline_queue.json"));
+        QVERIFY(QDir().mkpath(path));
+        writeAll(path + QStringLiteral("/kept.txt"), "kept");
+        LogCapture log;
+        OfflineQueue queue(dir.path());
+        QCOMPARE(queue.size(), 0);
+        QCOMPARE(log.count(QStringLiteral("offlineQueueUnreadable")), 1);
+        const auto record = log.last(QStringLiteral("offlineQueueUnreadable"));
+        QCOMPARE(record.data.value("reason").toString(), QStringLiteral("unopenable"));
+        QVERIFY(record.data.value("moved").toBool());
+        const QString movedTo = record.data.value("movedTo").toString();
+        QCOMPARE(readAll(movedTo + QStringLiteral("/kept.txt")), QByteArray("kept"));
+
+        queue.enqueue(submission(QStringLiteral("12")));
+        QCOMPARE(OfflineQueue(dir.path()).entries(), QList { submission(QStringLiteral("12")) });
+    }
+
+    // Each entry names the account it belongs to; files written before that field still load,
+    // and an entry without an account is written as before.
+    void accountRoundTrip()
+    {
+        QTemporaryDir dir;
+        OfflineQueue::Entry owned = submission(QStringLiteral("12"), 1);
+        owned.account = QStringLiteral("candidat@pellix.example");
+        {
+            OfflineQueue queue(dir.path());
+            queue.enqueue(owned);
+            queue.enqueue(submission(QStringLiteral("27"), 2));
+        }
+        const QJsonArray written = QJsonDocument::fromJson(readAll(dir.filePath("offline_queue.json"))).array();
+        QCOMPARE(written.at(0).toObject().value("account").toString(), QStringLiteral("candidat@pellix.example"));
+        QVERIFY(!written.at(1).toObject().contains("account"));
+        OfflineQueue reopened(dir.path());
+        QCOMPARE(reopened.entries(), QList({ owned, submission(QStringLiteral("27"), 2) }));
+        QVERIFY(OfflineQueueFile::belongsTo(owned, QStringLiteral("candidat@pellix.example")));
+        QVERIFY(!OfflineQueueFile::belongsTo(owned, QStringLiteral("autre@pellix.example")));
+        QVERIFY(OfflineQueueFile::belongsTo(submission(QStringLiteral("27")), QStringLiteral("autre@pellix.example")));
+    }
+
+    // Refused entries go to a file of their own, private, appended to, and never written over a
+    // file that cannot be read.
+    void rejectedEntriesAreKept()
+    {
+        QTemporaryDir dir;
+        OfflineQueue queue(dir.path());
+        QCOMPARE(queue.rejectedFilePath(), dir.filePath(QStringLiteral("offline_queue_rejected.json")));
+        QVERIFY(queue.keepRejected({ submission(QStringLiteral("12"), 1) }));
+        QVERIFY(queue.keepRejected({ submission(QStringLiteral("27"), 2) }));
+        const OfflineQueueFile::Parsed kept = OfflineQueueFile::parse(readAll(queue.rejectedFilePath()));
+        QCOMPARE(kept.entries, QList({ submission(QStringLiteral("12"), 1), submission(QStringLiteral("27"), 2) }));
+        QCOMPARE(QFile::permissions(queue.rejectedFilePath()) & kPosixBits,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(queue.size(), 0);
+
+        writeAll(queue.rejectedFilePath(), "{cut");
+        LogCapture log;
+        QVERIFY(!queue.keepRejected({ submission(QStringLiteral("31"), 3) }));
+        QCOMPARE(readAll(queue.rejectedFilePath()), QByteArray("{cut"));
+        QCOMPARE(log.count(QStringLiteral("offlineRejectedSaveFailed")), 1);
+    }
+
     void damagedEntries_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -162,6 +225,9 @@ private slots:
                                      << 1 << qint64(0) << QJsonObject({ { "skipped", 0 }, { "mended", 1 } });
         QTest::newRow("number accepted") << QByteArray("[{\"type\":\"t\",\"payload\":{},\"queuedAtMs\":42}]") << 1
                                          << qint64(42) << QJsonObject();
+        QTest::newRow("account not a text")
+            << QByteArray("[{\"type\":\"t\",\"payload\":{},\"queuedAtMs\":\"3\",\"account\":7}]") << 1 << qint64(3)
+            << QJsonObject({ { "skipped", 0 }, { "mended", 1 } });
         QTest::newRow("payload not an object, type missing")
             << QByteArray("[{\"payload\":[1],\"queuedAtMs\":\"7\"}]") << 1 << qint64(7)
             << QJsonObject({ { "skipped", 0 }, { "mended", 1 } });

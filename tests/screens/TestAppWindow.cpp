@@ -244,6 +244,10 @@ private slots:
         QTest::newRow("obsolete with a file URL") << "obsolete" << QByteArray() << ""
                                                   << "file:///etc/passwd" << QStringList { "Télécharger" }
                                                   << obsoleteDefault << "app_version_obsolete" << false << "";
+        QTest::newRow("obsolete with an http URL")
+            << "obsolete" << QByteArray() << ""
+            << "http://www.pellix.example/telecharger" << QStringList { "Télécharger" } << obsoleteDefault
+            << "app_version_obsolete" << false << "";
     }
 
     void versionGate()
@@ -261,7 +265,7 @@ private slots:
             server->setVersionStatus(status, message, downloadUrl);
         else
             server->override(QStringLiteral("app/version"), Reply::json(200, rawReply));
-        UrlOpenerCatcher urls({ QStringLiteral("https"), QStringLiteral("file") });
+        UrlOpenerCatcher urls({ QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file") });
 
         LogCapture log;
         ModalDialogAnswerer answerer;
@@ -404,6 +408,15 @@ private slots:
         QTest::newRow("failure") << Reply::json(403, QByteArray(R"({"success":false,"message":"Accès <b>refusé</b>"})"))
                                  << 0 << ""
                                  << "Les examens n'ont pas pu être chargés";
+        // A proxy's page or a reply of neither form is a failure, not "no exam": the candidate
+        // would leave an exam they do have.
+        QTest::newRow("proxy error page with 200")
+            << Reply::json(200, QByteArray("<html><body>502 Bad Gateway</body></html>")) << 0 << ""
+            << "Les examens n'ont pas pu être chargés";
+        QTest::newRow("array instead of an object") << Reply::json(200, QByteArray("[]")) << 0 << ""
+                                                    << "Les examens n'ont pas pu être chargés";
+        QTest::newRow("empty list") << Reply::json(200, listReply("[]")) << 0 << ""
+                                    << "Aucun examen pour le moment";
     }
 
     void dashboard()
@@ -429,7 +442,7 @@ private slots:
             QVERIFY2(label->textFormat() == Qt::PlainText || label->text().isEmpty() || !label->text().contains('<'),
                 qPrintable(label->text()));
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
-        if (state != QLatin1String("Les examens n'ont pas pu être chargés"))
+        if (state != QStringLiteral("Les examens n'ont pas pu être chargés"))
             return;
         // "Réessayer" loads again and the cards replace the error card.
         server->clearOverride(QStringLiteral("qcm/assigned"));
@@ -442,6 +455,50 @@ private slots:
         flushDeletes();
         QCOMPARE(stateCards(window).size(), 0);
         QCOMPARE(server->server().requestCount(QStringLiteral("qcm/assigned")), before + 1);
+    }
+
+    // A failure message travels from the server client to the state card's body: markup in it is
+    // shown as typed, never drawn.
+    void loadErrorBodyIsPlainText()
+    {
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        auto* client = window.findChild<NetworkManager*>();
+        QVERIFY(client);
+        const QString message = QStringLiteral("<b>Accès</b> refusé <img src=\"x\"> &amp;");
+        emit client->assignedQcmsFailed(message);
+        QFrame* card = stateCards(window).value(0);
+        QVERIFY(card);
+        QLabel* body = nullptr;
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->text() == message)
+                body = label;
+        }
+        QVERIFY(body);
+        QCOMPARE(body->textFormat(), Qt::PlainText);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // The card's start request reaches the window from the event loop: the conditions dialog must
+    // not run inside the card's own click, which may delete the card under it.
+    void startRequestRunsAfterTheClick()
+    {
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        QcmCardWidget* card = cardsOf(window).value(0);
+        QVERIFY(card);
+        bool insideClick = false;
+        bool openedInsideClick = false;
+        answerer.expect(ModalDialogAnswerer::reject(), [&](QWidget*) { openedInsideClick = insideClick; });
+        const int before = answerer.answered();
+        insideClick = true;
+        card->findChild<QPushButton*>()->click();
+        insideClick = false;
+        QTRY_COMPARE(answerer.answered(), before + 1);
+        QVERIFY(!openedInsideClick);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
     void loadTimeOutThenLateAnswerFillsThePage()

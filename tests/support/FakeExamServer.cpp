@@ -152,13 +152,20 @@ bool FakeExamServer::authorised(const Request& request) const
     return m_tokens.contains(QString::fromUtf8(value.mid(7)));
 }
 
-QString FakeExamServer::issueToken()
+QString FakeExamServer::accountOf(const Request& request) const
+{
+    const QByteArray value = request.header("Authorization");
+    return value.startsWith("Bearer ") ? m_tokenAccounts.value(QString::fromUtf8(value.mid(7))) : QString();
+}
+
+QString FakeExamServer::issueToken(const QString& account)
 {
     QString token = m_nextToken;
     m_nextToken.clear();
     if (token.isEmpty())
         token = QStringLiteral("tok_") + QUuid::createUuid().toString(QUuid::Id128);
     m_tokens.insert(token);
+    m_tokenAccounts.insert(token, account);
     m_lastToken = token;
     return token;
 }
@@ -176,13 +183,14 @@ std::optional<QJsonObject> FakeExamServer::findQcm(const QString& id) const
 LoopbackHttpServer::Reply FakeExamServer::login(const Request& request)
 {
     const QJsonObject body = request.json().object();
-    if (body.value(QStringLiteral("email")).toString() != demoEmail()
-        || body.value(QStringLiteral("password")).toString() != demoPassword())
+    const QString email = body.value(QStringLiteral("email")).toString();
+    const auto account = m_accounts.constFind(email);
+    if (account == m_accounts.constEnd() || body.value(QStringLiteral("password")).toString() != account.value())
         return failure(401, QStringLiteral("Identifiants invalides"));
-    QJsonObject reply { { QStringLiteral("success"), true }, { QStringLiteral("token"), issueToken() },
+    QJsonObject reply { { QStringLiteral("success"), true }, { QStringLiteral("token"), issueToken(email) },
         { QStringLiteral("data"),
             QJsonObject { { QStringLiteral("user"),
-                QJsonObject { { QStringLiteral("email"), demoEmail() },
+                QJsonObject { { QStringLiteral("email"), email },
                     { QStringLiteral("name"), QStringLiteral("Camille Durand") } } } } } };
     if (!m_proctoringKey.isEmpty())
         reply.insert(QStringLiteral("proctoring_key"), m_proctoringKey);
@@ -193,7 +201,7 @@ LoopbackHttpServer::Reply FakeExamServer::refresh(const Request& request)
 {
     if (!authorised(request))
         return failure(401, QStringLiteral("Session expirée"));
-    return jsonReply(200, { { QStringLiteral("token"), issueToken() } });
+    return jsonReply(200, { { QStringLiteral("token"), issueToken(accountOf(request)) } });
 }
 
 LoopbackHttpServer::Reply FakeExamServer::me(const Request&) const
@@ -310,6 +318,7 @@ LoopbackHttpServer::Reply FakeExamServer::submit(const QString& qcmId, const Req
         return failure(400, QStringLiteral("Réponses illisibles"));
     const QJsonObject body = doc.object();
     m_submissions.append(body);
+    m_submissionAccounts.append(accountOf(request));
     const QJsonArray qs = qcm->value(QStringLiteral("questions")).toArray();
     const QJsonObject answers = body.value(QStringLiteral("answers")).toObject();
     int score = 0;

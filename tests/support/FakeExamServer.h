@@ -34,6 +34,8 @@ public:
     void override(const QString& route, const LoopbackHttpServer::Reply& reply);
     void clearOverride(const QString& route);
 
+    // A further account that may sign in (the demo account always may).
+    void addAccount(const QString& email, const QString& password) { m_accounts.insert(email, password); }
     // Sign-in settings.
     void setProctoringKey(const QString& key) { m_proctoringKey = key; }
     QString proctoringKey() const { return m_proctoringKey; }
@@ -50,6 +52,8 @@ public:
     QJsonArray& forbiddenProcesses() { return m_forbidden; }
     void setForbiddenListVersion(const QString& version) { m_forbiddenVersion = version; }
     QJsonArray submissions() const { return m_submissions; }
+    // For each recorded submission, in the same order, the e-mail of the account whose token sent it.
+    QStringList submissionAccounts() const { return m_submissionAccounts; }
     QStringList openSessions() const { return m_sessions.values(); }
 
 signals:
@@ -64,7 +68,8 @@ private:
 
     Reply dispatch(const Request& request);
     bool authorised(const Request& request) const;
-    QString issueToken();
+    QString issueToken(const QString& account);
+    QString accountOf(const Request& request) const;
     std::optional<QJsonObject> findQcm(const QString& id) const;
 
     Reply login(const Request& request);
@@ -85,6 +90,9 @@ private:
     LoopbackHttpServer* m_server = nullptr;
     QHash<QString, Reply> m_overrides;
     QSet<QString> m_tokens;
+    QHash<QString, QString> m_tokenAccounts;
+    QHash<QString, QString> m_accounts { { demoEmail(), demoPassword() } };
+    QStringList m_submissionAccounts;
     QSet<QString> m_sessions;
     QString m_nextToken;
     QString m_lastToken;

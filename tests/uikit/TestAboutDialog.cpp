@@ -3,8 +3,8 @@
 #include "LicensesDialog.h"
 #include "PellixBuildSettings.h"
 #include "TestEnvironment.h"
-#include "UrlOpenerCatcher.h"
 #include "UiStyleManager.h"
+#include "UrlOpenerCatcher.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -111,6 +111,31 @@ private slots:
         QVERIFY(browser->toPlainText().contains(QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
         QCOMPARE(bar->value(), 0);
         QCOMPARE(browser->textCursor().position(), 0);
+    }
+
+    void enterCloses()
+    {
+        AboutDialog dialog;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->text(), QStringLiteral("Fermer"));
+        // Any licences dialog opened by Enter would be closed here and counted.
+        int licencesOpened = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto* licences = qobject_cast<LicensesDialog*>(QApplication::activeModalWidget())) {
+                ++licencesOpened;
+                licences->reject();
+            }
+        });
+        watch.start(20);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(licencesOpened, 0);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
     void aboutFollowsTheme_data()

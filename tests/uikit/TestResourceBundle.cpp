@@ -62,8 +62,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
         QTest::newRow("icon") << ":/app/icon.png" << QSize(512, 512);
-        QTest::newRow("light logo") << ":/images/logo_light.png" << QSize(2050, 455);
-        QTest::newRow("dark logo") << ":/images/logo_dark.png" << QSize(2050, 455);
+        QTest::newRow("light logo") << ":/images/logo_light.png" << QSize(1796, 455);
+        QTest::newRow("dark logo") << ":/images/logo_dark.png" << QSize(1796, 455);
         QTest::newRow("check") << ":/theme/resources/icons/check.png" << QSize(16, 16);
         QTest::newRow("check at 2x") << ":/theme/resources/icons/check@2x.png" << QSize(32, 32);
     }
@@ -73,6 +73,34 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QSize, size);
         QCOMPARE(QImage(path).size(), size);
+    }
+
+    void logoDrawnWithEvenMargins_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("light") << ":/images/logo_light.png";
+        QTest::newRow("dark") << ":/images/logo_dark.png";
+    }
+
+    // Dialogs centre the image: transparent margins of different widths would put the drawing off centre.
+    void logoDrawnWithEvenMargins()
+    {
+        QFETCH(QString, path);
+        const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!image.isNull());
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+            }
+        }
+        QVERIFY(right >= left);
+        const int rightMargin = image.width() - 1 - right;
+        QVERIFY2(qAbs(left - rightMargin) <= 1, qPrintable(QStringLiteral("%1 and %2").arg(left).arg(rightMargin)));
     }
 
     void iconFileHoldsThreeSizes()

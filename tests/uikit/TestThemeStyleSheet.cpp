@@ -191,6 +191,78 @@ private slots:
         UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
     }
 
+    void focusIsVisibleOnEveryButtonKind_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("qstyle");
+        QTest::addColumn<QString>("objectName");
+        for (const char* variant : { "light", "dark" }) {
+            for (const char* qstyle : { "", "primary", "examStart", "danger", "ghost", "link" })
+                QTest::addRow("%s %s", variant, *qstyle ? qstyle : "secondary") << variant << qstyle << "";
+            QTest::addRow("%s review tile", variant) << variant << ""
+                                                     << "ReviewTile";
+        }
+    }
+
+    // Two twin buttons in an active window, one holding the keyboard focus: in every state the
+    // person sees, the focused one must look different, and only on its border.
+    void focusIsVisibleOnEveryButtonKind()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, qstyle);
+        QFETCH(QString, objectName);
+        QVERIFY(UiStyleManager::instance()->applyTheme(variant));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QPushButton* buttons[2];
+        for (QPushButton*& button : buttons) {
+            button = new QPushButton(QStringLiteral("Actualiser"), &window);
+            if (!qstyle.isEmpty())
+                button->setProperty("qstyle", qstyle);
+            button->setObjectName(objectName);
+            layout->addWidget(button, 0, Qt::AlignLeft);
+        }
+        // Room away from both buttons, where the pointer rests when nothing is hovered.
+        layout->addSpacing(60);
+        window.resize(240, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPushButton* focused = buttons[0];
+        QPushButton* unfocused = buttons[1];
+        focused->setFocus(Qt::TabFocusReason);
+        QVERIFY(focused->hasFocus());
+        QCOMPARE(focused->size(), unfocused->size());
+
+        enum State { Normal, Hovered, Pressed };
+        auto render = [&window](QPushButton* button, State state) {
+            if (state == Hovered)
+                QTest::mouseMove(button, button->rect().center());
+            else
+                QTest::mouseMove(&window, QPoint(window.width() - 5, window.height() - 5));
+            button->setDown(state == Pressed);
+            const QImage image = button->grab().toImage();
+            button->setDown(false);
+            return image;
+        };
+        // Inside the rounded border: what focus must leave alone.
+        auto interior = [](const QImage& image) { return image.copy(image.rect().adjusted(6, 6, -6, -6)); };
+
+        const QImage plain = render(unfocused, Normal);
+        // The states below are really drawn: hovering and pressing change the look (review tiles
+        // have no pressed look of their own).
+        QVERIFY(render(unfocused, Hovered) != plain);
+        QVERIFY(render(unfocused, Pressed) != plain || !objectName.isEmpty());
+        for (State state : { Normal, Hovered, Pressed }) {
+            const QImage withFocus = render(focused, state);
+            const QImage withoutFocus = render(unfocused, state);
+            QVERIFY2(withFocus != withoutFocus, qPrintable(QStringLiteral("state %1").arg(int(state))));
+            QVERIFY2(
+                interior(withFocus) == interior(withoutFocus), qPrintable(QStringLiteral("state %1").arg(int(state))));
+        }
+        UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
+    }
+
     void radioIndicatorSameSizeChecked()
     {
         QRadioButton on(QStringLiteral("Oui"));

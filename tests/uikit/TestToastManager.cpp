@@ -1,16 +1,54 @@
 #include "TestEnvironment.h"
 #include "ToastManager.h"
 #include "ToastPlacement.h"
+#include "ToastTimer.h"
 #include "UiStyleManager.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// Records each display time and fires only when the test steps it.
+class SteppedToastTimer : public ToastTimer
+{
+public:
+    void schedule(int delayMs, QObject* context, std::function<void()> fire) override
+    {
+        delays.append(delayMs);
+        pending.append({ context, std::move(fire) });
+    }
+
+    // Ends the oldest waiting display time, as its timer would; false when none waits.
+    bool step()
+    {
+        while (!pending.isEmpty()) {
+            const Pending next = pending.takeFirst();
+            if (next.context) {
+                next.fire();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QList<int> delays;
+
+private:
+    struct Pending
+    {
+        QPointer<QObject> context;
+        std::function<void()> fire;
+    };
+    QList<Pending> pending;
+};
+
+} // namespace
 
 // Each test uses its own manager and host, so nothing queued by one test reaches the next.
 class TestToastManager : public QObject
@@ -18,20 +56,18 @@ class TestToastManager : public QObject
     Q_OBJECT
 
 private:
+    // The toasts over the host; one whose fade-out has ended is gone.
     static QList<QFrame*> toasts(QWidget* host)
     {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return host->findChildren<QFrame*>(QStringLiteral("QpxToast"), Qt::FindDirectChildrenOnly);
     }
 
-    // Toasts that can be seen: not fully faded.
-    static QList<QFrame*> visibleToasts(QWidget* host)
+    static QStringList texts(QWidget* host)
     {
-        QList<QFrame*> out;
-        for (QFrame* toast : toasts(host)) {
-            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect());
-            if (toast->isVisible() && (!effect || effect->opacity() > 0.0))
-                out.append(toast);
-        }
+        QStringList out;
+        for (QFrame* toast : toasts(host))
+            out.append(text(toast));
         return out;
     }
 
@@ -48,29 +84,29 @@ private:
 private slots:
     void initTestCase() { UiStyleManager::instance()->applyTheme(QStringLiteral("light")); }
 
+    // Each toast for its own display time, one after another, never two at once.
     void oneAtATimeInOrder()
     {
         ToastManager manager;
+        auto timer = std::make_shared<SteppedToastTimer>();
+        manager.setDisplayTimer(timer);
         auto host = shownHost(800, 600);
         manager.setHost(host.get());
-        for (const char* message : { "un", "deux", "trois" })
-            manager.show(QString::fromLatin1(message), { 120, QStringLiteral("info") });
-        QStringList seen;
-        int most = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 3000 && !(seen.size() == 3 && toasts(host.get()).isEmpty())) {
-            const QList<QFrame*> now = visibleToasts(host.get());
-            most = std::max(most, int(now.size()));
-            for (QFrame* toast : now) {
-                if (seen.isEmpty() || seen.last() != text(toast))
-                    seen.append(text(toast));
-            }
-            QTest::qWait(5);
-        }
-        QCOMPARE(most, 1);
-        QCOMPARE(seen, QStringList({ "un", "deux", "trois" }));
+        manager.show(QStringLiteral("un"), { 120, QStringLiteral("info") });
+        manager.show(QStringLiteral("deux"), { 4000, QStringLiteral("info") });
+        manager.show(QStringLiteral("trois"), { 9000, QStringLiteral("info") });
+        QCOMPARE(texts(host.get()), QStringList { "un" });
+        QCOMPARE(timer->delays, QList<int> { 120 });
+        QVERIFY(timer->step());
+        QTRY_COMPARE(texts(host.get()), QStringList { "deux" });
+        QCOMPARE(timer->delays, (QList<int> { 120, 4000 }));
+        QVERIFY(timer->step());
+        QTRY_COMPARE(texts(host.get()), QStringList { "trois" });
+        QCOMPARE(timer->delays, (QList<int> { 120, 4000, 9000 }));
+        QVERIFY(timer->step());
         QTRY_VERIFY(toasts(host.get()).isEmpty());
+        QCOMPARE(timer->delays.size(), 3);
+        QVERIFY(!timer->step());
     }
 
     void nonPositiveDurationMeansThreeSeconds_data()
@@ -84,14 +120,26 @@ private slots:
     {
         QFETCH(int, duration);
         ToastManager manager;
+        auto timer = std::make_shared<SteppedToastTimer>();
+        manager.setDisplayTimer(timer);
         auto host = shownHost(800, 600);
         manager.setHost(host.get());
-        QElapsedTimer clock;
-        clock.start();
         manager.show(QStringLiteral("Configuration rechargée"), { duration, QString() });
         QCOMPARE(toasts(host.get()).size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(toasts(host.get()).isEmpty(), 5000);
-        QVERIFY2(clock.elapsed() >= 3000 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(timer->delays, QList<int> { 3000 });
+        QVERIFY(timer->step());
+        QTRY_VERIFY(toasts(host.get()).isEmpty());
+    }
+
+    // Without a stepped timer the display time runs on a real one.
+    void realTimerEndsTheToast()
+    {
+        ToastManager manager;
+        auto host = shownHost(800, 600);
+        manager.setHost(host.get());
+        manager.show(QStringLiteral("bref"), { 50, QString() });
+        QCOMPARE(toasts(host.get()).size(), 1);
+        QTRY_VERIFY(toasts(host.get()).isEmpty());
     }
 
     void placement_data()
@@ -181,16 +229,15 @@ private slots:
     void messageOnlyIsInfo()
     {
         ToastManager manager;
+        auto timer = std::make_shared<SteppedToastTimer>();
+        manager.setDisplayTimer(timer);
         auto host = shownHost(800, 600);
         manager.setHost(host.get());
-        QElapsedTimer clock;
-        clock.start();
         manager.show(QStringLiteral("Configuration rechargée"));
         QFrame* toast = toasts(host.get()).value(0);
         QVERIFY(toast);
         QCOMPARE(toast->property("variant").toString(), QStringLiteral("info"));
-        QTRY_VERIFY_WITH_TIMEOUT(toasts(host.get()).isEmpty(), 5000);
-        QVERIFY2(clock.elapsed() >= 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(timer->delays, QList<int> { 3000 });
     }
 
     void noHostDropsTheToast()

@@ -110,6 +110,9 @@ AboutDialog::AboutDialog(QWidget* parent)
     actions.layout->addWidget(close);
     outer->addWidget(actions.frame);
 
+    // The first button in the tab order would take the focus, and with it Enter, which must close.
+    close->setFocus();
+
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(licences, &QPushButton::clicked, this, [this] {
         LicensesDialog dialog(this);

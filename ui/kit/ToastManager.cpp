@@ -1,6 +1,7 @@
 #include "ToastManager.h"
 
 #include "ToastPlacement.h"
+#include "ToastTimer.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -14,6 +15,15 @@ namespace {
 constexpr int kDefaultDurationMs = 3000;
 constexpr int kFadeInMs = 160;
 constexpr int kFadeOutMs = 200;
+
+class SingleShotToastTimer : public ToastTimer
+{
+public:
+    void schedule(int delayMs, QObject* context, std::function<void()> fire) override
+    {
+        QTimer::singleShot(delayMs, context, std::move(fire));
+    }
+};
 } // namespace
 
 ToastManager* ToastManager::instance()
@@ -24,7 +34,13 @@ ToastManager* ToastManager::instance()
 
 ToastManager::ToastManager(QObject* parent)
     : QObject(parent)
+    , m_displayTimer(std::make_shared<SingleShotToastTimer>())
 {
+}
+
+void ToastManager::setDisplayTimer(std::shared_ptr<ToastTimer> timer)
+{
+    m_displayTimer = timer ? std::move(timer) : std::make_shared<SingleShotToastTimer>();
 }
 
 void ToastManager::setHost(QWidget* host)
@@ -97,7 +113,7 @@ void ToastManager::showNext()
     fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
 
     const int duration = entry.durationMs < 1 ? kDefaultDurationMs : entry.durationMs;
-    QTimer::singleShot(duration, toast, [this, toast] { fadeOut(toast); });
+    m_displayTimer->schedule(duration, toast, [this, toast] { fadeOut(toast); });
 }
 
 void ToastManager::fadeOut(QFrame* toast)

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class ToastTimer;
+
 // Short non-blocking messages near the bottom of the host window, one at a time, in the order they
 // were asked for. Clicks pass through a toast to the window below.
 class ToastManager : public QObject
@@ -25,6 +29,8 @@ public:
     explicit ToastManager(QObject* parent = nullptr);
 
     void setHost(QWidget* host);
+    // Null restores the single-shot timer.
+    void setDisplayTimer(std::shared_ptr<ToastTimer> timer);
     // Ignored while there is no host; otherwise queued, and shown at once when nothing is showing.
     void show(const QString& message, const Options& options);
     void show(const QString& message);
@@ -45,6 +51,7 @@ private:
     void reposition();
     void fadeOut(QFrame* toast);
 
+    std::shared_ptr<ToastTimer> m_displayTimer;
     QList<Entry> m_queue;
     QPointer<QWidget> m_host;
     QPointer<QFrame> m_currentToast;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// A camera for tests: opening device 0 succeeds from a given attempt on (never when 0), and the
+// frames are handed out in order, then empty frames. Shared state lets the test watch the page's
+// calls after the page took ownership of the capture.
+class ScriptedCapture : public cv::VideoCapture
+{
+public:
+    struct Script
+    {
+        int opensOnAttempt = 1;
+        QList<cv::Mat> frames;
+        int openCalls = 0;
+        int reads = 0;
+        int releases = 0;
+        QList<int> setProperties;
+        bool opened = false;
+    };
+
+    explicit ScriptedCapture(std::shared_ptr<Script> script)
+        : m_script(std::move(script))
+    {
+    }
+
+    using cv::VideoCapture::open;
+    bool open(int index, int) override
+    {
+        ++m_script->openCalls;
+        m_script->opened
+            = index == 0 && m_script->opensOnAttempt > 0 && m_script->openCalls >= m_script->opensOnAttempt;
+        return m_script->opened;
+    }
+    bool isOpened() const override { return m_script->opened; }
+    void release() override
+    {
+        ++m_script->releases;
+        m_script->opened = false;
+    }
+    bool set(int propId, double) override
+    {
+        m_script->setProperties << propId;
+        return true;
+    }
+    bool read(cv::OutputArray image) override
+    {
+        if (m_script->reads >= m_script->frames.size()) {
+            image.release();
+            return false;
+        }
+        m_script->frames.at(m_script->reads++).copyTo(image);
+        return true;
+    }
+
+private:
+    std::shared_ptr<Script> m_script;
+};

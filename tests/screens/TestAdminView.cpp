@@ -1,0 +1,493 @@
+#include "AdminView.h"
+#include "ConfirmDialog.h"
+#include "LogCapture.h"
+#include "ModalDialogAnswerer.h"
+#include "NetTestKit.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QJsonArray array(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).array();
+}
+
+QJsonObject object(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+// Two running exams; the second reports a security issue whose text carries markup.
+const QByteArray kTwoExams
+    = "[{\"id\": \"e1\", \"student_name\": \"Camille Durand\", "
+      "\"student_email\": \"camille@pellix.example\", \"qcm_title\": \"Culture générale\", "
+      "\"start_time\": \"2026-03-05T14:07:09\", \"time_limit\": 30, \"remaining_time\": 900, "
+      "\"security_enabled\": true},"
+      "{\"id\": \"e2\", \"student_name\": \"<b>Léa</b>\", \"student_email\": \"lea@pellix.example\", "
+      "\"qcm_title\": \"Maths\", \"start_time\": \"2026-03-05T09:00:00\", \"time_limit\": 60, "
+      "\"remaining_time\": 3725, \"security_enabled\": true, "
+      "\"security_issues\": [\"<i>OBS Studio</i> lancé\"]}]";
+
+QPushButton* buttonWithText(const QWidget& view, const QString& text)
+{
+    for (QPushButton* button : view.findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QLabel* labelWithText(const QWidget& view, const QString& text)
+{
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+// The result and confirmation dialogs still open over the view: "title: message".
+QStringList openDialogs(const QWidget& view)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList out;
+    for (ConfirmDialog* dialog : view.findChildren<ConfirmDialog*>()) {
+        if (dialog->isVisible())
+            out.append(dialog->findChild<QLabel*>(QStringLiteral("DialogTitle"))->text() + QStringLiteral(": ")
+                + dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"))->text());
+    }
+    return out;
+}
+
+ConfirmDialog* openDialog(const QWidget& view)
+{
+    for (ConfirmDialog* dialog : view.findChildren<ConfirmDialog*>()) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+void closeDialogs(const QWidget& view, const QString& button)
+{
+    while (ConfirmDialog* dialog = openDialog(view)) {
+        QPushButton* b = buttonWithText(*dialog, button);
+        if (b)
+            b->click();
+        else
+            dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QStringList securityLines(const QWidget& view)
+{
+    QStringList out;
+    for (QGroupBox* group : view.findChildren<QGroupBox*>()) {
+        if (group->title() != QStringLiteral("Statut de sécurité"))
+            continue;
+        // A line that would be read as markup is marked, so that the comparison fails.
+        for (QLabel* label : group->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            out.append(label->text() + QStringLiteral(" | ") + label->styleSheet()
+                + (label->textFormat() == Qt::PlainText ? QString() : QStringLiteral(" [markup]")));
+    }
+    return out;
+}
+
+// The photo selector, told from the photo-interval selector by the interval's seconds.
+QComboBox* photoSelectorOf(const QWidget& view)
+{
+    for (QComboBox* combo : view.findChildren<QComboBox*>()) {
+        if (combo->itemData(0).toInt() != 30)
+            return combo;
+    }
+    return nullptr;
+}
+
+QComboBox* intervalSelectorOf(const QWidget& view)
+{
+    for (QComboBox* combo : view.findChildren<QComboBox*>()) {
+        if (combo->itemData(0).toInt() == 30)
+            return combo;
+    }
+    return nullptr;
+}
+
+QStringList photoEntries(const QWidget& view)
+{
+    QStringList out;
+    QComboBox* selector = photoSelectorOf(view);
+    for (int i = 0; i < selector->count(); ++i)
+        out.append(selector->itemText(i).section(QLatin1Char(' '), 0, 1));
+    return out;
+}
+
+QImage solid(const QColor& color)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+QColor shownPhotoColour(const QWidget& view)
+{
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->minimumSize() == QSize(320, 240))
+            return label->pixmap().isNull() ? QColor()
+                                            : label->pixmap().toImage().pixelColor(label->pixmap().rect().center());
+    }
+    return QColor();
+}
+
+QTimer* refreshTimerOf(const AdminView& view)
+{
+    for (QTimer* timer : view.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->interval() == 30000)
+            return timer;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The supervisor view over a client signed in to the fake exam server, whose supervisor calls
+// answer at once with empty or negative results; richer answers are played through the client's
+// own signals.
+class TestAdminView : public QObject
+{
+    Q_OBJECT
+
+private:
+    SignedInClient m_net;
+
+    NetworkManager& client() { return m_net.client(); }
+
+    QTableWidget* tableOf(const AdminView& view) { return view.findChild<QTableWidget*>(); }
+
+    void selectRow(AdminView& view, int row)
+    {
+        QTableWidget* table = tableOf(view);
+        table->setCurrentCell(row, 1);
+        table->selectRow(row);
+    }
+
+private slots:
+    void initTestCase() { initQuietTestLogger(); }
+
+    void init() { QVERIFY(m_net.start()); }
+
+    void cleanup() { m_net.reset(); }
+
+    void constructionWithTheStubs()
+    {
+        LogCapture log;
+        AdminView view(&client());
+        auto* tabs = view.findChild<QTabWidget*>();
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Examens actifs"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Détails"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("Configuration"));
+        QTableWidget* table = tableOf(view);
+        QStringList headers;
+        for (int c = 0; c < table->columnCount(); ++c)
+            headers.append(table->horizontalHeaderItem(c)->text());
+        QCOMPARE(headers, (QStringList { "ID", "Étudiant", "Examen", "Démarré à", "Temps restant" }));
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(table->rowCount(), 0);
+        QVERIFY(labelWithText(view, QStringLiteral("Aucun examen sélectionné")));
+        QCOMPARE(photoEntries(view), QStringList { "Aucune photo" });
+        QTimer* timer = refreshTimerOf(view);
+        QVERIFY(timer);
+        QVERIFY(timer->isActive());
+
+        // Configuration page defaults.
+        QStringList checked;
+        for (QCheckBox* box : view.findChildren<QCheckBox*>())
+            checked.append(box->text() + (box->isChecked() ? QStringLiteral(" +") : QStringLiteral(" -")));
+        QCOMPARE(checked,
+            (QStringList { "Vérifier les processus interdits +", "Forcer le mode plein écran +",
+                "Activer les protections système (Alt+Tab, etc.) +", "Activer la prise de photos +",
+                "Activer l'enregistrement audio (expérimental) -", "Activer la limite de temps +" }));
+        QComboBox* interval = intervalSelectorOf(view);
+        QCOMPARE(interval->currentText(), QStringLiteral("1 minute"));
+        QCOMPARE(interval->currentData().toInt(), 60);
+        auto* duration = view.findChild<QSpinBox*>();
+        QCOMPARE(duration->value(), 60);
+        QCOMPARE(duration->minimum(), 1);
+        QCOMPARE(duration->maximum(), 240);
+        QCOMPARE(duration->suffix(), QStringLiteral(" minutes"));
+
+        // Saving answers with the stub's refusal; the server hears nothing.
+        buttonWithText(view, QStringLiteral("Enregistrer la configuration"))->click();
+        QCOMPARE(openDialogs(view), QStringList { "Erreur: Impossible d'enregistrer la configuration." });
+        closeDialogs(view, QStringLiteral("Ok"));
+        QCOMPARE(m_net.fake->server().requests().size(), 0);
+        QCOMPARE(log.records().size(), 0);
+    }
+
+    void listRowsAndTheirColours()
+    {
+        AdminView view(&client());
+        emit client().activeExamsReady(array(kTwoExams));
+        QTableWidget* table = tableOf(view);
+        QCOMPARE(table->rowCount(), 2);
+        QVERIFY(table->isColumnHidden(0));
+        QStringList first;
+        QStringList second;
+        for (int c = 0; c < 5; ++c) {
+            first.append(table->item(0, c)->text());
+            second.append(table->item(1, c)->text());
+        }
+        QCOMPARE(first, (QStringList { "e1", "Camille Durand", "Culture générale", "14:07:09", "15:00" }));
+        QCOMPARE(second, (QStringList { "e2", "<b>Léa</b>", "Maths", "09:00:00", "62:05" }));
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(table->item(1, c)->background().color(), QColor(0xff, 0xc8, 0xc8));
+            QCOMPARE(table->item(0, c)->background().style(), Qt::NoBrush);
+        }
+
+        // The 30 s tick asks again; the stub's empty list empties the table.
+        QTimer* timer = refreshTimerOf(view);
+        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+        QCOMPARE(table->rowCount(), 0);
+    }
+
+    void detailsOfTheSelectedExam()
+    {
+        AdminView view(&client());
+        emit client().activeExamsReady(array(kTwoExams));
+        auto* tabs = view.findChild<QTabWidget*>();
+        QSignalSpy detailsAsked(&client(), &NetworkManager::examDetailsReady);
+        selectRow(view, 1);
+        QCOMPARE(detailsAsked.size(), 1);
+        // The stub answers with an empty object: an unknown id changes nothing.
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(labelWithText(view, QStringLiteral("Aucun examen sélectionné")));
+
+        emit client().examDetailsReady(object("{\"id\": \"e2\", \"questions_answered\": 4, \"questions_total\": 10}"));
+        QCOMPARE(tabs->currentIndex(), 1);
+        QLabel* title = labelWithText(view, QStringLiteral("<b>Léa</b> (lea@pellix.example)"));
+        QVERIFY(title);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QLabel* info = labelWithText(view, QStringLiteral("Examen: Maths\nQuestions: 4/10 répondues"));
+        QVERIFY(info);
+        QCOMPARE(info->textFormat(), Qt::PlainText);
+        QVERIFY(labelWithText(view, QStringLiteral("Temps restant: 62:05")));
+        auto* bar = view.findChild<QProgressBar*>();
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(securityLines(view),
+            (QStringList { "⚠️ Problèmes de sécurité détectés: | color: red; font-weight: bold;",
+                "• <i>OBS Studio</i> lancé | color: red;" }));
+
+        // The other exam: a half-used limit, no issue, and no questions line in its details.
+        selectRow(view, 0);
+        emit client().examDetailsReady(object("{\"id\": \"e1\"}"));
+        QCOMPARE(bar->value(), 50);
+        QVERIFY(labelWithText(view, QStringLiteral("Camille Durand (camille@pellix.example)")));
+        QVERIFY(labelWithText(view, QStringLiteral("Examen: Maths\nQuestions: 4/10 répondues")));
+        QCOMPARE(securityLines(view),
+            QStringList { "✅ Aucun problème de sécurité détecté | color: green; font-weight: bold;" });
+    }
+
+    void progressAndSecurityStates_data()
+    {
+        QTest::addColumn<QByteArray>("exam");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<QString>("security");
+        QTest::newRow("no time left") << QByteArray(
+            "\"time_limit\": 30, \"remaining_time\": 0, \"security_enabled\": true")
+                                      << 100 << "✅ Aucun problème de sécurité détecté";
+        QTest::newRow("security off") << QByteArray("\"time_limit\": 30, \"remaining_time\": 900") << 50
+                                      << "⚠️ Sécurité désactivée pour cet examen";
+        QTest::newRow("no limit leaves an empty bar")
+            << QByteArray("\"remaining_time\": 900, \"security_enabled\": true") << -1
+            << "✅ Aucun problème de sécurité détecté";
+        QTest::newRow("more time than the limit")
+            << QByteArray("\"time_limit\": 10, \"remaining_time\": 900, \"security_enabled\": true") << 0
+            << "✅ Aucun problème de sécurité détecté";
+    }
+
+    // Each exam after one whose bar stood at 100: nothing of it may stay on screen.
+    void progressAndSecurityStates()
+    {
+        QFETCH(QByteArray, exam);
+        QFETCH(int, bar);
+        QFETCH(QString, security);
+        AdminView view(&client());
+        emit client().activeExamsReady(array("[{\"id\": \"before\", \"time_limit\": 30, \"security_enabled\": true, "
+                                             "\"security_issues\": [\"a\", \"b\"]}, {\"id\": \"x\", "
+            + exam + "}]"));
+        selectRow(view, 0);
+        emit client().examDetailsReady(object("{\"id\": \"before\"}"));
+        auto* progress = view.findChild<QProgressBar*>();
+        QCOMPARE(progress->value(), 100);
+        QCOMPARE(securityLines(view).size(), 3);
+        selectRow(view, 1);
+        emit client().examDetailsReady(object("{\"id\": \"x\"}"));
+        QCOMPARE(progress->value(), bar);
+        const QStringList lines = securityLines(view);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).section(QStringLiteral(" | "), 0, 0), security);
+    }
+
+    void surveillancePhotos()
+    {
+        AdminView view(&client());
+        view.show();
+        emit client().activeExamsReady(array(kTwoExams));
+        selectRow(view, 0);
+        emit client().examDetailsReady(object("{\"id\": \"e1\"}"));
+        QCOMPARE(photoEntries(view), QStringList { "Aucune photo" });
+        QVERIFY(labelWithText(view, QStringLiteral("Aucune photo disponible")));
+
+        // Eleven photos: the oldest goes, the newest is shown first.
+        for (int i = 0; i < 11; ++i)
+            view.updateSurveillancePhoto(QStringLiteral("e1"), solid(QColor(i * 20, 0, 0)));
+        QStringList expected;
+        for (int k = 1; k <= 10; ++k)
+            expected.append(QStringLiteral("Photo #%1").arg(k));
+        QCOMPARE(photoEntries(view), expected);
+        QCOMPARE(shownPhotoColour(view), QColor(200, 0, 0));
+        photoSelectorOf(view)->setCurrentIndex(9);
+        QCOMPARE(shownPhotoColour(view), QColor(20, 0, 0));
+
+        // A photo for an exam that is not the current row is kept, not shown; an unknown id is dropped.
+        view.updateSurveillancePhoto(QStringLiteral("e2"), solid(Qt::green));
+        view.updateSurveillancePhoto(QStringLiteral("nobody"), solid(Qt::blue));
+        QCOMPARE(photoEntries(view).size(), 10);
+        QCOMPARE(shownPhotoColour(view), QColor(20, 0, 0));
+        selectRow(view, 1);
+        emit client().examDetailsReady(object("{\"id\": \"e2\"}"));
+        QCOMPARE(photoEntries(view), QStringList { "Photo #1" });
+        QCOMPARE(shownPhotoColour(view), QColor(Qt::green));
+
+        // A new list forgets every photo.
+        emit client().activeExamsReady(array(kTwoExams));
+        selectRow(view, 0);
+        emit client().examDetailsReady(object("{\"id\": \"e1\"}"));
+        QCOMPARE(photoEntries(view), QStringList { "Aucune photo" });
+        QCOMPARE(shownPhotoColour(view), QColor());
+    }
+
+    void messageToTheCandidate()
+    {
+        AdminView view(&client());
+        QSignalSpy messages(&view, &AdminView::messageToStudent);
+        QSignalSpy sent(&client(), &NetworkManager::messageToStudentSent);
+        // Without a selected row nothing opens.
+        view.onMessageClicked();
+        QCOMPARE(sent.size(), 0);
+
+        emit client().activeExamsReady(array(kTwoExams));
+        selectRow(view, 1);
+        ModalDialogAnswerer answerer;
+        answerer.expect(QStringLiteral("OK"), [](QWidget* dialog) {
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            QVERIFY(input);
+            QCOMPARE(input->windowTitle(), QStringLiteral("Envoyer un message"));
+            QCOMPARE(input->labelText(), QStringLiteral("Message pour l'étudiant:"));
+            QCOMPARE(input->textValue(), QString());
+            input->findChild<QLineEdit*>()->setText(QStringLiteral("Il vous reste 5 minutes."));
+        });
+        buttonWithText(view, QStringLiteral("Envoyer un message"))->click();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("e2"));
+        QCOMPARE(messages.at(0).at(1).toString(), QStringLiteral("Il vous reste 5 minutes."));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(openDialogs(view), QStringList { "Erreur: Impossible d'envoyer le message à l'étudiant." });
+        closeDialogs(view, QStringLiteral("Ok"));
+
+        // An empty text, or cancelling, sends nothing.
+        answerer.expect(QStringLiteral("OK"));
+        buttonWithText(view, QStringLiteral("Envoyer un message"))->click();
+        answerer.expect(QStringLiteral("Cancel"),
+            [](QWidget* dialog) { dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Bonjour")); });
+        buttonWithText(view, QStringLiteral("Envoyer un message"))->click();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+
+        // A success reads as such.
+        emit client().messageToStudentSent(true, QStringLiteral("e2"));
+        QCOMPARE(
+            openDialogs(view), QStringList { "Message envoyé: Le message a été envoyé avec succès à l'étudiant." });
+        closeDialogs(view, QStringLiteral("Ok"));
+    }
+
+    void forcedEnd()
+    {
+        AdminView view(&client());
+        QSignalSpy forced(&view, &AdminView::forceFinishExam);
+        view.onForceFinishClicked();
+        QCOMPARE(openDialogs(view), QStringList());
+
+        emit client().activeExamsReady(array(kTwoExams));
+        selectRow(view, 1);
+        buttonWithText(view, QStringLiteral("Forcer la fin de l'examen"))->click();
+        QCOMPARE(openDialogs(view),
+            QStringList { "Confirmation: Êtes-vous sûr de vouloir forcer la fin de l'examen pour <b>Léa</b> ?" });
+        QCOMPARE(openDialog(view)->property("variant").toString(), ConfirmDialog::lookFor(ConfirmDialog::Danger).name);
+        closeDialogs(view, QStringLiteral("Annuler"));
+        QCOMPARE(forced.size(), 0);
+
+        buttonWithText(view, QStringLiteral("Forcer la fin de l'examen"))->click();
+        QVERIFY(buttonWithText(*openDialog(view), QStringLiteral("Forcer la fin")));
+        buttonWithText(*openDialog(view), QStringLiteral("Forcer la fin"))->click();
+        QCOMPARE(forced.size(), 1);
+        QCOMPARE(forced.at(0).at(0).toString(), QStringLiteral("e2"));
+        QCOMPARE(openDialogs(view), QStringList { "Erreur: Impossible de terminer l'examen." });
+        closeDialogs(view, QStringLiteral("Ok"));
+        QCOMPARE(tableOf(view)->rowCount(), 2);
+
+        // A success asks for the list again once acknowledged, however the dialog is closed.
+        emit client().examFinished(true, QStringLiteral("e2"));
+        QCOMPARE(openDialogs(view), QStringList { "Examen terminé: L'examen a été terminé avec succès." });
+        QVERIFY(!buttonWithText(*openDialog(view), QStringLiteral("Annuler"))
+            || !buttonWithText(*openDialog(view), QStringLiteral("Annuler"))->isVisible());
+        QCOMPARE(tableOf(view)->rowCount(), 2);
+        openDialog(view)->reject();
+        QCOMPARE(tableOf(view)->rowCount(), 0);
+    }
+
+    void configurationSaved()
+    {
+        AdminView view(&client());
+        emit client().adminConfigSaved(true);
+        QCOMPARE(openDialogs(view),
+            QStringList { "Configuration enregistrée: La configuration a été enregistrée avec succès." });
+        closeDialogs(view, QStringLiteral("Ok"));
+    }
+
+    void clientGoneFirst()
+    {
+        AdminView view(&client());
+        emit client().activeExamsReady(array(kTwoExams));
+        m_net.reset();
+        selectRow(view, 1);
+        buttonWithText(view, QStringLiteral("Rafraîchir"))->click();
+        buttonWithText(view, QStringLiteral("Enregistrer la configuration"))->click();
+        QCOMPARE(tableOf(view)->rowCount(), 2);
+        QCOMPARE(openDialogs(view), QStringList());
+    }
+};
+
+PELLIX_TEST_MAIN(TestAdminView)
+#include "TestAdminView.moc"
