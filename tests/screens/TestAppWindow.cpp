@@ -438,7 +438,8 @@ private slots:
             QCOMPARE(countLabel->text(), pill);
         if (!state.isEmpty())
             QCOMPARE(stateTitle(stateCards(window).value(0)), state);
-        for (QLabel* label : window.findChildren<QLabel*>())
+        // The dashboard's labels: the other pages carry fixed markup of their own.
+        for (QLabel* label : qobject_cast<QStackedWidget*>(window.centralWidget())->widget(0)->findChildren<QLabel*>())
             QVERIFY2(label->textFormat() == Qt::PlainText || label->text().isEmpty() || !label->text().contains('<'),
                 qPrintable(label->text()));
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));

@@ -7,6 +7,7 @@
 #include "ExamView.h"
 #include "FakeExamServer.h"
 #include "FakeProctoringService.h"
+#include "HistoryView.h"
 #include "HumanValidationPage.h"
 #include "LogCapture.h"
 #include "ModalDialogAnswerer.h"
@@ -272,6 +273,21 @@ private slots:
         QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")), (QList<int> { 1 }));
         controller->finishExam();
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // Reached only through its slot; its own back button returns to the dashboard.
+    void historyPage()
+    {
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        auto* history = window.findChild<HistoryView*>();
+        QVERIFY(history);
+        QCOMPARE(pagesOf(window)->indexOf(history), 3);
+        window.onShowHistory();
+        QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(history));
+        emit history->backToDashboard();
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
     }
 
     void escapeOnTheDashboardPasses()

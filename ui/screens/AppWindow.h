@@ -12,6 +12,7 @@ class ExamController;
 class ExamResultsView;
 class ExamView;
 class FullscreenEnforcer;
+class HistoryView;
 class FlowLayout;
 class QAction;
 class QCloseEvent;
@@ -105,6 +106,7 @@ private:
     QTimer* loadTimer = nullptr;
     ExamView* examView = nullptr;
     ExamResultsView* resultsView = nullptr;
+    HistoryView* historyView = nullptr;
     FullscreenEnforcer* fullscreenEnforcer = nullptr;
     bool submissionErrorConnected = false;
 };

@@ -3,6 +3,7 @@
 #include "AvatarImage.h"
 #include "DashboardLists.h"
 #include "FlowLayout.h"
+#include "HistoryView.h"
 #include "HtmlEntities.h"
 #include "JsonLogger.h"
 #include "PellixBuildSettings.h"
@@ -270,6 +271,8 @@ void AppWindow::onUserInfoReady(const QJsonObject& user)
     userName = name;
     if (dashboardPage && nameLabel)
         nameLabel->setText(userName);
+    if (historyView)
+        historyView->setUser(userName, email);
     JsonLogger::info(kUi, QStringLiteral("userNameUpdated"), { { QStringLiteral("userName"), name } });
 }
 

@@ -9,6 +9,7 @@
 #include "ExamResultsView.h"
 #include "ExamView.h"
 #include "FullscreenEnforcer.h"
+#include "HistoryView.h"
 #include "JsonLogger.h"
 #include "ToastManager.h"
 
@@ -42,14 +43,18 @@ void AppWindow::setupPages()
     examView = new ExamView(this);
     examView->setNetworkManager(networkManager);
     resultsView = new ExamResultsView(this);
+    historyView = new HistoryView(this);
+    historyView->setUser(userName, email);
     pages->addWidget(dashboardPage);
     pages->addWidget(examView);
     pages->addWidget(resultsView);
+    pages->addWidget(historyView);
 
     connect(examView, &ExamView::examFinished, this, &AppWindow::onExamFinished);
     connect(examView, &ExamView::fullscreenModeRequested, this, &AppWindow::onFullscreenModeRequested);
     connect(examView, &ExamView::examCancelled, this, &AppWindow::onExamCancelled);
     connect(resultsView, &ExamResultsView::backToDashboard, this, &AppWindow::onBackToDashboard);
+    connect(historyView, &HistoryView::backToDashboard, this, &AppWindow::onBackToDashboard);
     pages->setCurrentWidget(dashboardPage);
 
     fullscreenEnforcer = new FullscreenEnforcer(this, this);
@@ -195,7 +200,10 @@ void AppWindow::onFullscreenModeRequested(bool on)
 
 void AppWindow::onShowHistory()
 {
-    // The history page joins the page stack with its own screen; completedHistory is kept for it.
+    if (!historyView)
+        return;
+    historyView->setHistory(completedHistory);
+    pages->setCurrentWidget(historyView);
 }
 
 void AppWindow::onExamCancelled()
