@@ -4,22 +4,27 @@
 #include "ExamView.h"
 #include "HumanValidationPage.h"
 #include "LogCapture.h"
+#include "LoopbackHttpServer.h"
 #include "ModalDialogAnswerer.h"
 #include "OptionRow.h"
 #include "SystemMonitor.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QAudioOutput>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QVideoWidget>
 #include <QtTest>
 
 #include <opencv2/core.hpp>
@@ -80,6 +85,32 @@ QString messageOf(QWidget* dialog)
 {
     auto* label = dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"));
     return label ? label->text() : QString();
+}
+
+QByteArray png(int width)
+{
+    QImage image(width, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+LoopbackHttpServer::Reply bytesReply(const QByteArray& body, const QByteArray& type = "image/png")
+{
+    LoopbackHttpServer::Reply reply;
+    reply.headers = { { "Content-Type", type } };
+    reply.body = body;
+    return reply;
+}
+
+QJsonObject withMedia(const QString& text, const QString& url, const QString& type)
+{
+    QJsonObject q = question(text, 2);
+    q.insert("media", QJsonObject { { "url", url }, { "type", type } });
+    return q;
 }
 
 QString titleOf(QWidget* dialog)
@@ -513,6 +544,103 @@ private slots:
         s.controller->onRechallengeTick();
         emit s.presence->validationFailed();
         QVERIFY(!s.controller->isRunning());
+    }
+
+    void imageMedia_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide picture scaled to 760") << "wide.png"
+                                                    << "" << 760;
+        QTest::newRow("narrow picture as it is") << "narrow.png"
+                                                 << "" << 500;
+        QTest::newRow("not a picture") << "text.png"
+                                       << "⚠  Image illisible" << 0;
+        QTest::newRow("missing") << "missing.png"
+                                 << "⚠  Média indisponible" << 0;
+        QTest::newRow("larger than the cap") << "huge.png"
+                                             << "⚠  Média indisponible" << 0;
+        QTest::newRow("a local file is never read") << "file:///etc/hostname"
+                                                    << "⚠  Média indisponible" << 0;
+    }
+    void imageMedia()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, shown);
+        QFETCH(int, width);
+        LoopbackHttpServer media;
+        QVERIFY(media.listen());
+        media.always("wide.png", bytesReply(png(1200)));
+        media.always("narrow.png", bytesReply(png(500)));
+        media.always("text.png", bytesReply("<html>pas une image</html>", "text/html"));
+        media.always("huge.png", bytesReply(QByteArray(9 * 1024 * 1024, 'x')));
+        const QString url = route.startsWith("file:") ? route : media.origin() + QLatin1Char('/') + route;
+        Screen s;
+        s.startWith({ withMedia("Image", url, "image") });
+        auto* label = s.view.findChild<QLabel*>(QStringLiteral("ExamMediaImage"));
+        QVERIFY(label->isVisible());
+        if (width > 0) {
+            QTRY_VERIFY(!label->pixmap().isNull());
+            QCOMPARE(label->pixmap().width(), width);
+            QVERIFY(label->text().isEmpty());
+        } else {
+            QTRY_COMPARE(label->text(), shown);
+        }
+        const QList<LoopbackHttpServer::Request> requests = media.requests();
+        for (const LoopbackHttpServer::Request& r : requests) {
+            QVERIFY(!r.hasHeader("cookie"));
+            QVERIFY(!r.hasHeader("authorization"));
+        }
+    }
+
+    // A question changed while its picture loads: the request goes, and the late picture with it.
+    void imageOfAnEarlierQuestion()
+    {
+        LoopbackHttpServer media;
+        QVERIFY(media.listen());
+        LoopbackHttpServer::Reply slow = bytesReply(png(300));
+        slow.delayMs = 600;
+        media.always("slow.png", slow);
+        LogCapture log;
+        Screen s;
+        s.startWith({ withMedia("Image", media.origin() + "/slow.png", "image"), question("Sans média", 2) });
+        QTRY_COMPARE(media.requestCount("slow.png"), 1);
+        QVERIFY(s.controller->goToQuestion(1));
+        auto* label = s.view.findChild<QLabel*>(QStringLiteral("ExamMediaImage"));
+        QTest::qWait(900);
+        QVERIFY(label->pixmap().isNull());
+        QVERIFY(!label->isVisible());
+        QVERIFY(!log.contains(QStringLiteral("media_load_failed")));
+    }
+
+    void playedMedia_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("video");
+        QTest::newRow("video") << "video" << true;
+        QTest::newRow("audio, type in capitals") << "AUDIO" << false;
+    }
+    void playedMedia()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, video);
+        Screen s;
+        s.startWith({ withMedia("Média", "http://127.0.0.1:9/clip", type), question("Sans média", 2) });
+        auto* player = s.view.findChild<QMediaPlayer*>();
+        // Qt 6 plays sound only through an output set on the player.
+        QVERIFY(player->audioOutput());
+        QCOMPARE(player->source(), QUrl("http://127.0.0.1:9/clip"));
+        QCOMPARE(s.view.findChild<QVideoWidget*>()->isVisible(), video);
+        QPushButton* play = s.view.findChild<QPushButton*>(QStringLiteral("MediaPlayBtn"));
+        QVERIFY(play->isVisible());
+        QCOMPARE(play->text(), QStringLiteral("Lire"));
+        play->click();
+        QCOMPARE(play->text(), QStringLiteral("Pause"));
+        QVERIFY(s.controller->goToQuestion(1));
+        QVERIFY(player->source().isEmpty());
+        QVERIFY(!play->isVisible());
+        QVERIFY(!s.view.findChild<QFrame*>(QStringLiteral("ExamMediaFrame"))->isVisible());
     }
 
     void timerDisplay()

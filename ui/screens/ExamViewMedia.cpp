@@ -18,13 +18,6 @@
 namespace {
 const QString kUi = QStringLiteral("ui");
 
-// The whole reply, or an empty array when it is larger than the cap.
-QByteArray cappedBody(QNetworkReply* reply)
-{
-    const QByteArray data = reply->read(ExamViewRules::kMaxImageBytes + 1);
-    return data.size() > ExamViewRules::kMaxImageBytes ? QByteArray() : data;
-}
-
 QImage decodeImage(const QByteArray& data)
 {
     QBuffer buffer;
@@ -109,13 +102,17 @@ void ExamView::onImageReplyFinished(QNetworkReply* reply)
     if (reply != pendingMediaReply)
         return;
     pendingMediaReply = nullptr;
-    if (reply->error() != QNetworkReply::NoError) {
+    // The progress check can miss a reply that arrived whole in one read: the cap is applied here too.
+    const QByteArray body
+        = reply->error() == QNetworkReply::NoError ? reply->read(ExamViewRules::kMaxImageBytes + 1) : QByteArray();
+    if (reply->error() != QNetworkReply::NoError || body.size() > ExamViewRules::kMaxImageBytes) {
         mediaImageLabel->setText(tr("⚠  Média indisponible"));
-        JsonLogger::warn(kUi, QStringLiteral("media_load_failed"), { { QStringLiteral("err"), reply->errorString() } });
+        const QString error
+            = reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("tooLarge");
+        JsonLogger::warn(kUi, QStringLiteral("media_load_failed"), { { QStringLiteral("err"), error } });
         return;
     }
-    // The progress check can miss a reply that arrived whole in one read: the cap is applied here too.
-    const QImage image = decodeImage(cappedBody(reply));
+    const QImage image = decodeImage(body);
     if (image.isNull()) {
         mediaImageLabel->setText(tr("⚠  Image illisible"));
         return;
