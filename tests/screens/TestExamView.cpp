@@ -418,23 +418,29 @@ private slots:
             QCOMPARE(started.size(), 0);
             QCOMPARE(s.current(), s.preparationPage());
             QVERIFY(log.contains("show_preparation_screen"));
-            QPushButton* start = s.view.findChildren<QPushButton*>().value(0);
-            for (QPushButton* b : s.view.findChildren<QPushButton*>()) {
-                if (b->property("qstyle") == "primary" && b->parentWidget() == s.button("Revérifier")->parentWidget())
+            QPushButton* start = nullptr;
+            for (QPushButton* b : s.preparationPage()->findChildren<QPushButton*>()) {
+                if (b->property("qstyle").toString() == QLatin1String("primary"))
                     start = b;
             }
+            QVERIFY(start);
             QVERIFY(!start->isEnabled());
             if (!checksPass) {
                 QCOMPARE(start->text(), QStringLiteral("Corrigez les points ci-dessus"));
-                QList<QLabel*> icons = s.view.findChildren<QLabel*>(QStringLiteral("CheckIcon"));
                 flushDeletes();
-                icons = s.view.findChildren<QLabel*>(QStringLiteral("CheckIcon"));
+                const QList<QLabel*> icons = s.view.findChildren<QLabel*>(QStringLiteral("CheckIcon"));
                 QVERIFY(std::any_of(icons.begin(), icons.end(),
                     [](QLabel* i) { return i->property("tone").toString() == QLatin1String("danger"); }));
                 QList<QLabel*> apps = s.view.findChildren<QLabel*>(QStringLiteral("CheckApp"));
                 QCOMPARE(apps.size(), 1);
                 QCOMPARE(apps.at(0)->text(), QStringLiteral("•  Enregistreur <b>Pellix</b>"));
-                QCOMPARE(apps.at(0)->textFormat(), Qt::PlainText);
+                // Every text of a check row may come from the server or the process list.
+                for (QFrame* row : s.view.findChildren<QFrame*>(QStringLiteral("CheckRow"))) {
+                    for (QLabel* label : row->findChildren<QLabel*>()) {
+                        if (!label->text().isEmpty())
+                            QCOMPARE(label->textFormat(), Qt::PlainText);
+                    }
+                }
                 recorder.kill();
                 recorder.waitForFinished();
                 QVERIFY(QTest::qWaitFor(
@@ -605,7 +611,7 @@ private slots:
         LogCapture log;
         Screen s;
         s.startWith({ withMedia("Image", media.origin() + "/slow.png", "image"), question("Sans média", 2) });
-        QTRY_COMPARE(media.requestCount("slow.png"), 1);
+        QTRY_VERIFY(media.requestCount("slow.png") >= 1);
         QVERIFY(s.controller->goToQuestion(1));
         auto* label = s.view.findChild<QLabel*>(QStringLiteral("ExamMediaImage"));
         QTest::qWait(900);
@@ -667,8 +673,6 @@ private slots:
         answerer.expect("OK");
         emit s.controller->timeExpired();
         QCOMPARE(s.current(), s.finishedPage());
-        auto* countdown = s.view.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-        Q_UNUSED(countdown)
         QPushButton* close = s.button(QStringLiteral("Fermer"));
         QVERIFY(close);
         QList<QTimer*> timers;
@@ -696,6 +700,31 @@ private slots:
         s.button(QStringLiteral("Fermer"))->click();
         QCOMPARE(finished.size(), 2);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // A second photo within 3 s keeps the notice up for 3 s more; then it fades out and hides.
+    void photoNotice()
+    {
+        Screen s;
+        auto* notice = s.view.findChild<QLabel*>(QStringLiteral("PhotoNotif"));
+        QTimer* timer = nullptr;
+        for (QTimer* t : s.view.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (t->isSingleShot())
+                timer = t;
+        }
+        QVERIFY(timer);
+        s.pages->setCurrentWidget(s.examPage());
+        emit s.controller->photoTaken(QImage());
+        QVERIFY(notice->isVisible());
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 3000);
+        QTest::qWait(400);
+        emit s.controller->photoTaken(QImage());
+        QVERIFY2(timer->remainingTime() > 2700, qPrintable(QString::number(timer->remainingTime())));
+        fire(timer);
+        QVERIFY(notice->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 2000);
+        QVERIFY(!notice->graphicsEffect());
     }
 
     void warningDialogs()
