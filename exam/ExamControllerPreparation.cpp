@@ -4,6 +4,8 @@
 #include "ExamTimeLimit.h"
 #include "JsonLogger.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <climits>
 
@@ -45,11 +47,21 @@ void ExamController::prepareExam(const QString& qcmId)
         { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("isEmpty"), qcmId.isEmpty() },
             { QStringLiteral("length"), qcmId.size() } },
         m_correlationId);
+    if (m_running) {
+        // Left running, this attempt's countdown would later send the new exam's empty answers
+        // under the new exam's id; it ends here instead, and its own answers go to its own exam.
+        JsonLogger::warn(kExam, QStringLiteral("attemptEndedByPrepare"),
+            { { QStringLiteral("examId"), m_examId }, { QStringLiteral("qcmId"), qcmId } }, m_correlationId);
+        finishExam();
+    }
     m_examId = qcmId;
     m_currentQuestionIndex = 0;
     m_running = false;
     m_submitting = false;
     m_submissionInFlight = false;
+    // A session asked for the previous exam answers with that exam's id and begins nothing, so
+    // waiting for it would refuse every start of this one.
+    m_startPending = false;
     // Each exam decides its own limit; an exam without one must not inherit the previous one's.
     m_timeLimitSeconds = 0;
     m_remainingSeconds = 0;
@@ -75,9 +87,11 @@ void ExamController::prepareExam(const QString& qcmId)
 
 void ExamController::onQcmQuestionsReady(const QJsonArray& list)
 {
-    if (m_running) {
-        // The candidate is answering these questions: a late or foreign list must not wipe the
-        // answers given so far.
+    // A list that reaches an attempt already holding questions comes too late or for another
+    // exam: it must not wipe the answers given so far. An attempt that began before its own list
+    // arrived holds none, and waits for it.
+    const bool awaitedByAttempt = m_running && m_answers.isEmpty();
+    if (m_running && !awaitedByAttempt) {
         JsonLogger::warn(kExam, QStringLiteral("questionsIgnoredWhileRunning"),
             { { QStringLiteral("examId"), m_examId }, { QStringLiteral("count"), list.size() } }, m_correlationId);
         return;
@@ -97,6 +111,12 @@ void ExamController::onQcmQuestionsReady(const QJsonArray& list)
         apply(explicitLimit);
     if (m_timeLimitSeconds == 0)
         apply(ExamTimeLimit::defaultLimit(list));
+    if (awaitedByAttempt) {
+        // The attempt began on no questions: its fingerprint and countdown follow the list now.
+        m_questionsHash = computeQuestionsHash();
+        if (m_timeLimitSeconds > 0 && !m_countdownTimer->isActive() && !m_rechallengePending)
+            m_countdownTimer->start();
+    }
     emit examPrepared(m_questions);
 }
 

@@ -93,6 +93,53 @@ private slots:
         QCOMPARE(lastData(log, "timeLimitApplied").value("source").toString(), QStringLiteral("default"));
     }
 
+    void questionListDecidesTheLimit_data()
+    {
+        QTest::addColumn<QJsonArray>("list");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("questionCount");
+        const QJsonObject q { { "id", 1 }, { "question_text", "Q" }, { "answers", QJsonArray() } };
+        QJsonObject timed = q;
+        timed.insert("time_limit", 20);
+        QTest::newRow("metadata limit") << QJsonArray { QJsonObject {
+                                                            { "metadata", QJsonObject { { "time_limit", 45 } } } },
+            q } << "timeLimitFromQcmMetadata"
+                                        << int(JsonLogger::Info) << 45 * 60 << 1;
+        // 20 s and 30 s by default: 50 s, so one minute.
+        QTest::newRow("computed from the questions")
+            << QJsonArray { timed, q } << "timeLimitComputedFromQuestions" << int(JsonLogger::Debug) << 60 << 2;
+        QTest::newRow("empty list") << QJsonArray() << "timeLimitApplied" << int(JsonLogger::Info) << 3600 << 0;
+        // -120 s among the questions' limits gives no minute; the default rule keeps the value.
+        QTest::newRow("negative limit kept by the default rule")
+            << QJsonArray { QJsonObject { { "time_limit", -120 } } } << "timeLimitApplied" << int(JsonLogger::Info)
+            << -7200 << 0;
+    }
+
+    void questionListDecidesTheLimit()
+    {
+        QFETCH(QJsonArray, list);
+        QFETCH(QString, event);
+        QFETCH(int, level);
+        QFETCH(int, seconds);
+        QFETCH(int, questionCount);
+        LogCapture log;
+        ExamController controller;
+        QStringList order;
+        connect(&controller, &ExamController::timerTick, this, [&] { order << "tick"; });
+        connect(&controller, &ExamController::timeLimitChanged, this, [&] { order << "limit"; });
+        connect(&controller, &ExamController::examPrepared, this, [&] { order << "prepared"; });
+        QSignalSpy prepared(&controller, &ExamController::examPrepared);
+        controller.onQcmQuestionsReady(list);
+        QCOMPARE(controller.remainingSeconds(), seconds);
+        QCOMPARE(int(log.last(event).level), level);
+        QCOMPARE(log.last(event).component, QStringLiteral("exam"));
+        QCOMPARE(log.count("timeLimitApplied"), event == QLatin1String("timeLimitApplied") ? 1 : 0);
+        QCOMPARE(prepared.first().first().toJsonArray().size(), questionCount);
+        QCOMPARE(order, seconds > 0 ? QStringList({ "tick", "limit", "prepared" }) : QStringList({ "prepared" }));
+    }
+
     void hugeLimitSaturates()
     {
         ExamController controller;
@@ -347,6 +394,56 @@ private slots:
         QVERIFY(!a.controller.isRunning());
     }
 
+    void openingAnotherExamEndsTheRunningAttempt()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        a.controller.setAnswer(0, 1);
+        LogCapture log;
+        QSignalSpy fullscreen(&a.controller, &ExamController::fullscreenModeRequested);
+        a.controller.prepareExam(QStringLiteral("27"));
+        QVERIFY(!a.controller.isRunning());
+        QVERIFY(!timerOf(a.controller, "countdownTimer")->isActive());
+        QVERIFY(!a.camera->isActive());
+        QCOMPARE(fullscreen.size(), 1);
+        QCOMPARE(log.count("exam_finish"), 1);
+        QCOMPARE(lastData(log, "exam_finish").value("examId").toString(), QStringLiteral("12"));
+        // The answers given so far reach the exam they were given for, and nothing is sent for
+        // the exam just opened.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return servers.exam.server().requests(QStringLiteral("qcm/12/submit")).size() == 1; }, 10000));
+        QCOMPARE(servers.exam.submissions().first().toObject().value("answers").toObject().value("0").toInt(), 1);
+        QTest::qWait(100);
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("qcm/27/submit")).size(), 0);
+    }
+
+    void startOfAnotherExamAfterAnUnansweredStart()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        LogCapture log;
+        Attempt a;
+        a.controller.setNetworkManager(servers.client.get());
+        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
+        a.controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        a.controller.startExam();
+        // The candidate opens another exam before the first one's session is granted.
+        a.controller.prepareExam(QStringLiteral("27"));
+        QVERIFY(QTest::qWaitFor([&] { return log.count("sessionStartedWrongExam") == 1; }, 10000));
+        QVERIFY(!a.controller.isRunning());
+
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        a.controller.startExam();
+        QVERIFY(started.wait(10000));
+        QCOMPARE(log.count("startIgnored"), 0);
+        const auto starts = servers.exam.server().requests(QStringLiteral("exam/start"));
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts.last().json().object().value("qcmId").toString(), QStringLiteral("27"));
+    }
+
     void questionsArrivingDuringAnAttemptAreIgnored()
     {
         Attempt a;
@@ -355,6 +452,45 @@ private slots:
         a.controller.onQcmQuestionsReady({ QJsonObject { { "id", 9 }, { "question_text", "Autre" } } });
         QCOMPARE(a.controller.answerAt(1), 2);
         QVERIFY(a.controller.goToQuestion(2));
+    }
+
+    void attemptBegunBeforeItsQuestionsTakesThemWhenTheyArrive()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.server().enqueue(QStringLiteral("qcm/12/questions"), LoopbackHttpServer::Reply::stalling());
+        Attempt a;
+        a.controller.setNetworkManager(servers.client.get());
+        a.controller.prepareExam(QStringLiteral("12"));
+        // The presence check passed before the questions came back.
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        a.controller.startExam();
+        QVERIFY(started.wait(10000));
+        QTimer* countdown = timerOf(a.controller, "countdownTimer");
+        QVERIFY(!countdown->isActive());
+
+        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
+        const QJsonArray list { QJsonObject { { "metadata", true }, { "time_limit", 20 } },
+            QJsonObject { { "id", 1 }, { "question_text", "Q" },
+                { "answers", QJsonArray { QJsonObject { { "id", 1 }, { "text", "A" } } } } } };
+        emit servers.client->qcmQuestionsReady(list);
+        QCOMPARE(prepared.size(), 1);
+        QCOMPARE(prepared.first().first().toJsonArray().size(), 1);
+        QVERIFY(countdown->isActive());
+        QCOMPARE(a.controller.remainingSeconds(), 20 * 60);
+        a.controller.setAnswer(0, 0);
+        QCOMPARE(a.controller.answerAt(0), 0);
+
+        // From now on the attempt holds answers: another list is too late.
+        emit servers.client->qcmQuestionsReady(list);
+        QCOMPARE(prepared.size(), 1);
+
+        a.controller.submitAnswers();
+        QVERIFY(QTest::qWaitFor([&] { return servers.exam.submissions().size() == 1; }, 10000));
+        const QJsonObject body = servers.exam.submissions().first().toObject();
+        QCOMPARE(body.value("answers").toObject(), QJsonObject({ { "0", 0 } }));
+        // The fingerprint is that of the questions the candidate answered.
+        QCOMPARE(body.value("integrityHash").toString(), a.controller.computeQuestionsHash());
     }
 
     void focusPolicy()
@@ -836,6 +972,7 @@ private slots:
     {
         Attempt a;
         a.startDemo();
+        QVERIFY(a.controller.buildSubmissionMeta().sessionToken.startsWith(QStringLiteral("demo_")));
         a.controller.onHeartbeatTick();
         a.controller.submitAnswers();
         QVERIFY(a.controller.isRunning());
