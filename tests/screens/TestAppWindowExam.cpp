@@ -7,6 +7,7 @@
 #include "ExamView.h"
 #include "FakeExamServer.h"
 #include "FakeProctoringService.h"
+#include "FullscreenEnforcer.h"
 #include "HistoryView.h"
 #include "HumanValidationPage.h"
 #include "LogCapture.h"
@@ -218,6 +219,16 @@ private slots:
             QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")), (QList<int> { 1, 2, 3, 4, 5, 6, 7 }));
         QCOMPARE(log.count(QStringLiteral("fullscreen_unexpected_exit")), 1);
+
+        // The enforcer's blocked keys reach the controller and share the Escape count, without toasts.
+        auto* enforcer = window.findChild<FullscreenEnforcer*>();
+        emit enforcer->exitAttempted(QStringLiteral("Alt+Tab"));
+        QCOMPARE(
+            log.last(QStringLiteral("key_combo_blocked")).data.value("method").toString(), QStringLiteral("Alt+Tab"));
+        emit enforcer->screenshotAttempt(QStringLiteral("PrintScreen"));
+        QVERIFY(log.contains(QStringLiteral("screenshot_detected")));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")).last(), 9);
 
         // One focus loss is one record, however many children Qt tells.
         QApplication::setActiveWindow(&window);

@@ -14,10 +14,8 @@
 #include "ToastManager.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
-#include <QTimer>
 
 namespace {
 const QString kUi = QStringLiteral("ui");
