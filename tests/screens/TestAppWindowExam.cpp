@@ -218,6 +218,11 @@ private slots:
         for (int i = 0; i < 7; ++i)
             QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")), (QList<int> { 1, 2, 3, 4, 5, 6, 7 }));
+        // The first press's toast is on the window; the others wait their turn behind it.
+        const QList<QLabel*> labels = window.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+            return l->isVisible() && l->text() == QStringLiteral("Appui ESC ignoré (mode sécurisé)");
+        }));
         QCOMPARE(log.count(QStringLiteral("fullscreen_unexpected_exit")), 1);
 
         // The enforcer's blocked keys reach the controller and share the Escape count, without toasts.
