@@ -674,6 +674,17 @@ private slots:
         QVERIFY(!a.camera->isActive());
     }
 
+    void dropOutJustBeforeTheEndLeavesTheCameraOff()
+    {
+        Attempt a;
+        a.startDemo();
+        a.camera->dropOut();
+        a.controller.finishExam();
+        // The retry due 1500 ms after the drop-out must not wake the camera of a finished attempt.
+        QTest::qWait(1700);
+        QVERIFY(!a.camera->isActive());
+    }
+
     void missingCameraIsReportedAtSetUp()
     {
         Attempt a(false);
