@@ -731,6 +731,12 @@ private slots:
             QJsonValue(3));
         QTest::qWait(1700);
         QVERIFY(!a.camera->isActive());
+        // Past the retries every drop-out of the attempt is reported again.
+        a.camera->dropOut();
+        QCOMPARE(failed.size(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return servers.eventsOfType("webcam_unavailable").size() == 2; }, 10000));
+        QCOMPARE(servers.eventsOfType("webcam_unavailable").last().event.value("payload").toObject().value("attempts"),
+            QJsonValue(4));
     }
 
     void dropOutJustBeforeTheEndLeavesTheCameraOff()
