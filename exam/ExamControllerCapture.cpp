@@ -101,7 +101,9 @@ void ExamController::onCameraActiveChanged(bool active)
         { { QStringLiteral("attempt"), m_webcamInitAttempts } }, m_correlationId);
     if (m_webcamInitAttempts < 3) {
         QTimer::singleShot(1500, this, [this] {
-            if (m_camera && !m_camera->isActive())
+            // An attempt that ended meanwhile switched the camera off for good: its light must not
+            // come back on after the exam.
+            if (m_running && m_camera && !m_camera->isActive())
                 m_camera->setActive(true);
         });
         return;

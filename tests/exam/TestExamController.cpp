@@ -574,6 +574,56 @@ private slots:
         QVERIFY(timerOf(a.controller, "rechallengeTimer")->isActive());
     }
 
+    void burstDuringRechallengeWakesTheCamera()
+    {
+        LogCapture log;
+        Attempt a;
+        a.startDemo();
+        QTimer* countdown = timerOf(a.controller, "countdownTimer");
+        QTimer* burst = timerOf(a.controller, "burstTimer");
+        QVERIFY(!countdown->isActive());
+        a.controller.onScreenshotAttempt(QStringLiteral("PrintScreen"));
+        QVERIFY(burst->isActive());
+        a.controller.onRechallengeTick();
+        QVERIFY(!a.camera->isActive());
+
+        // The next burst frame is lost, but the tick switches the camera back on.
+        fire(burst);
+        QCOMPARE(a.camera->captures, 0);
+        QCOMPARE(lastData(log, "webcamInactiveDuringBurst"), QJsonObject({ { "state", 0 } }));
+        QVERIFY(a.camera->isActive());
+        QCOMPARE(log.count("webcamInitStatusFail"), 0);
+
+        // Without a time limit the attempt goes on with no countdown.
+        a.controller.onRechallengePassed();
+        QVERIFY(a.controller.isRunning());
+        QVERIFY(!countdown->isActive());
+        QVERIFY(a.camera->isActive());
+        fire(burst);
+        QCOMPARE(a.camera->captures, 1);
+    }
+
+    void photosSwitchedOffStayOffThroughEscalation()
+    {
+        LogCapture log;
+        Attempt a;
+        a.controller.enablePhotoSurveillance(true);
+        a.startDemo();
+        QTimer* photo = timerOf(a.controller, "photoTimer");
+        QVERIFY(photo->isActive());
+        a.controller.enablePhotoSurveillance(false);
+        QVERIFY(!photo->isActive());
+
+        a.controller.onScreenshotAttempt(QStringLiteral("PrintScreen"));
+        QCOMPARE(photo->interval(), 10000);
+        QVERIFY(!photo->isActive());
+        QCOMPARE(lastData(log, "capture_escalated").value("oldInterval").toInt(), 60);
+        fire(timerOf(a.controller, "deescalationTimer"));
+        QCOMPARE(photo->interval(), 60000);
+        QVERIFY(!photo->isActive());
+        QCOMPARE(lastData(log, "capture_deescalated").value("newInterval").toInt(), 60);
+    }
+
     void metricsWaitForTheAttempt()
     {
         ExamServers servers;
@@ -786,6 +836,15 @@ private slots:
         QCOMPARE(uploadMeta(servers.proctor.uploads().at(0)).value("question").toInt(), 2);
         QCOMPARE(uploadMeta(servers.proctor.uploads().at(1)).value("question").toInt(), 4);
         QCOMPARE(uploadMeta(servers.proctor.uploads().at(1)).value("trigger").toString(), QStringLiteral("answer"));
+
+        // A periodic photo answers no answer request: no trigger, no question; its capture id follows.
+        fire(timerOf(a.controller, "photoTimer"));
+        QVERIFY(a.camera->deliverNext(testImage()));
+        QVERIFY(QTest::qWaitFor([&] { return servers.proctor.uploads().size() == 3; }, 10000));
+        const QJsonObject periodic = uploadMeta(servers.proctor.uploads().at(2));
+        QVERIFY(!periodic.contains("trigger"));
+        QVERIFY(!periodic.contains("question"));
+        QCOMPARE(periodic.value("monotonicCaptureId").toInteger(), qint64(3));
     }
 
     void dropOutsRetryTwiceThenReport()
@@ -806,6 +865,23 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
         QCOMPARE(servers.eventsOfType("webcam_unavailable").first().event.value("payload").toObject().value("attempts"),
             QJsonValue(3));
+        QTest::qWait(1700);
+        QVERIFY(!a.camera->isActive());
+        // Past the retries every drop-out of the attempt is reported again.
+        a.camera->dropOut();
+        QCOMPARE(failed.size(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return servers.eventsOfType("webcam_unavailable").size() == 2; }, 10000));
+        QCOMPARE(servers.eventsOfType("webcam_unavailable").last().event.value("payload").toObject().value("attempts"),
+            QJsonValue(4));
+    }
+
+    void dropOutJustBeforeTheEndLeavesTheCameraOff()
+    {
+        Attempt a;
+        a.startDemo();
+        a.camera->dropOut();
+        a.controller.finishExam();
+        // The retry due 1500 ms after the drop-out must not wake the camera of a finished attempt.
         QTest::qWait(1700);
         QVERIFY(!a.camera->isActive());
     }

@@ -34,6 +34,34 @@ private:
 private slots:
     void initTestCase() { initQuietTestLogger(); }
 
+    // Runs first: no list is loaded until a later test signs in.
+    void withoutListAnAttemptKeepsRunning()
+    {
+        QVERIFY(!SystemMonitor::isForbiddenProcessListLoaded());
+        LogCapture log;
+        ExamController controller;
+        controller.setCamera(std::make_unique<FakeCamera>());
+        QSignalSpy completed(&controller, &ExamController::securityCheckCompleted);
+        controller.prepareExam(QStringLiteral("demo"));
+        controller.startExam();
+        QVERIFY(controller.isRunning());
+        completed.clear();
+        log.clear();
+
+        controller.scanForbiddenProcesses();
+        controller.scanForbiddenProcesses();
+        QCOMPARE(completed.size(), 2);
+        const auto checks = completed.last().first().value<QList<ExamController::SecurityCheck>>();
+        QCOMPARE(checks.size(), 2);
+        QCOMPARE(checks.at(0).status, int(ExamController::SecurityCheck::Passed));
+        QCOMPARE(checks.at(0).message, QStringLiteral("Liste des logiciels interdits indisponible"));
+        QCOMPARE(checks.at(0).hint, QString());
+        QCOMPARE(log.count("processPolicyMissingDuringExam"), 2);
+        QCOMPARE(log.count("security_compromised"), 0);
+        QVERIFY(controller.isRunning());
+        controller.finishExam();
+    }
+
     void withoutListChecksFailThenFollowTheList()
     {
         QVERIFY(!SystemMonitor::isForbiddenProcessListLoaded());
