@@ -744,9 +744,9 @@ private slots:
     {
         ExamServers servers;
         QVERIFY(servers.start());
-        LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::json(200, "{\"success\":true}");
-        slow.delayMs = 3000;
-        servers.exam.override(QStringLiteral("qcm/12/submit"), slow);
+        // An overloaded server gives no verdict on the answers: the client keeps them on disk.
+        servers.exam.override(
+            QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(503, "{\"message\":\"surcharge\"}"));
         LogCapture log;
         ModalDialogAnswerer answerer;
         Screen s;
@@ -759,14 +759,11 @@ private slots:
         clickRowText(s.rows().at(0));
         s.controller->submitAnswers();
         s.controller->finishExam();
-        const QString corr = log.last("exam_start").correlationId;
-        QVERIFY(!corr.isEmpty());
-        QSignalSpy finished(&s.view, &ExamView::examFinished);
-        emit servers.client->qcmSubmitted(
-            false, QJsonObject { { "success", false }, { "offlineQueued", true }, { "correlationId", corr } });
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("submitFailed")), 15000);
         QCOMPARE(answerer.seen().size(), 0);
         QCOMPARE(s.current(), s.finishedPage());
         QVERIFY(s.labelWithRole("muted")->text().contains(QStringLiteral("enregistrées sur cet ordinateur")));
+        QCOMPARE(servers.client->offlineQueue()->size(), 1);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
