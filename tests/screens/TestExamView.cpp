@@ -567,7 +567,7 @@ private slots:
                                  << "⚠  Média indisponible" << 0;
         QTest::newRow("larger than the cap") << "huge.png"
                                              << "⚠  Média indisponible" << 0;
-        QTest::newRow("a local file is never read") << "file:///etc/hostname"
+        QTest::newRow("a local file is never read") << "file://localhost/etc/hostname"
                                                     << "⚠  Média indisponible" << 0;
     }
     void imageMedia()
