@@ -12,10 +12,12 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -409,7 +411,26 @@ void JsonLogger::rotateIfDueLocked()
     if (m_config.maxBytes <= 0 || !m_file.isOpen() || m_file.size() < m_config.maxBytes)
         return;
     m_file.close();
-    for (int i = m_config.maxFiles - 1; i >= 0; --i) {
+    // Only the numbers that name a file are stepped through, highest first: config.ini may set a
+    // file count in the billions, and trying every number below it would stall each record.
+    QList<int> numbers;
+    const QFileInfo live(m_path);
+    const QString prefix = live.fileName() + QLatin1Char('.');
+    const QStringList names
+        = live.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix))
+            continue;
+        const QString suffix = name.mid(prefix.size());
+        bool ok = false;
+        const int number = suffix.toInt(&ok);
+        if (ok && number >= 1 && number < m_config.maxFiles && QString::number(number) == suffix)
+            numbers.append(number);
+    }
+    std::sort(numbers.begin(), numbers.end(), std::greater<int>());
+    if (m_config.maxFiles >= 1)
+        numbers.append(0);
+    for (const int i : std::as_const(numbers)) {
         const QString source = i == 0 ? m_path : QStringLiteral("%1.%2").arg(m_path).arg(i);
         const QString target = QStringLiteral("%1.%2").arg(m_path).arg(i + 1);
         if (!QFileInfo::exists(source))

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -245,6 +246,38 @@ private slots:
         QCOMPARE(JsonLogger::currentConfig().maxBytes, before.maxBytes);
         JsonLogger::applyRuntimeConfig(before);
         QCOMPARE(JsonLogger::currentConfig().enableDebug, true);
+    }
+
+    // config.ini sets the file count: a huge one must not make every rotation step through
+    // numbers that no file has.
+    void rotationWithHugeFileCount()
+    {
+        const JsonLogger::Config before = JsonLogger::currentConfig();
+        JsonLogger::Config huge = before;
+        huge.maxBytes = 1;
+        huge.maxFiles = 2000000000;
+        QElapsedTimer timer;
+        timer.start();
+        JsonLogger::applyRuntimeConfig(huge);
+        for (int i = 0; i < 3; ++i)
+            JsonLogger::info(QStringLiteral("test"), QStringLiteral("hugeCount"), { { "i", i } });
+        const qint64 elapsed = timer.elapsed();
+        const QString path = TestEnvironment::logFilePath();
+        // Each record rotated the one before it one step further.
+        const auto lastIndexIn = [](const QString& file) {
+            return LogFile::records(file).last().value("data").toObject().value("i").toInt(-1);
+        };
+        const int live = lastIndexIn(path);
+        const int first = lastIndexIn(path + ".1");
+        const int second = lastIndexIn(path + ".2");
+        JsonLogger::applyRuntimeConfig(before);
+        // The files this made would otherwise stand in the way of the rotation test.
+        for (int i = 1; i <= 8; ++i)
+            QFile::remove(path + QLatin1Char('.') + QString::number(i));
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(live, 2);
+        QCOMPARE(first, 1);
+        QCOMPARE(second, 0);
     }
 
     void rotation()

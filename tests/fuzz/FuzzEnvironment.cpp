@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 JsonLogger::Config quietLogger()
@@ -28,6 +31,12 @@ JsonLogger::Config quietLogger()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // The home outlives every run; the directory is removed when the process ends normally.
+    // The configuration store turns the logger's console echo on whenever config.ini changes the
+    // log settings; libFuzzer reports on stderr, so stdout can go.
+    if (int devNull = ::open("/dev/null", O_WRONLY); devNull >= 0) {
+        ::dup2(devNull, STDOUT_FILENO);
+        ::close(devNull);
+    }
     static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/pellix-fuzz-XXXXXX"));
     if (!home.isValid()) {
         std::fprintf(stderr, "fuzz: cannot create a temporary home\n");
