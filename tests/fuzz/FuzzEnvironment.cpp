@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -57,6 +58,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 void FuzzEnvironment::restoreLoggerSettings()
 {
     JsonLogger::applyRuntimeConfig(quietLogger());
+    // A file count from the input leaves rotated files behind; without them each input starts
+    // from the same log folder, and the folder does not grow run after run.
+    const QFileInfo live(JsonLogger::instance()->filePath());
+    const QStringList rotated = live.dir().entryList({ live.fileName() + QStringLiteral(".*") }, QDir::Files);
+    for (const QString& name : rotated)
+        QFile::remove(live.dir().filePath(name));
 }
 
 void FuzzEnvironment::fail(const char* what)

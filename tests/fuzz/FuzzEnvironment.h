@@ -11,7 +11,8 @@
 // LLVMFuzzerInitialize, which FuzzEnvironment.cpp defines for every target.
 namespace FuzzEnvironment {
 
-// The logger settings the targets run with; a target whose input may change them restores them.
+// The logger settings the targets run with; a target whose input may change them restores them
+// and clears the rotated files the input made.
 void restoreLoggerSettings();
 
 // The fuzzer's bytes as a QByteArray, without a copy.
