@@ -24,9 +24,11 @@ QJsonObject typicalData()
 
 void BM_JsonLoggerInfo(benchmark::State& state)
 {
+    // The caller's data is built once: building it is the caller's cost, not the logger's, and the
+    // baseline below does not pay for it either.
+    const QJsonObject data = typicalData();
     for (auto _ : state)
-        JsonLogger::info(
-            QStringLiteral("net"), QStringLiteral("requestSucceeded"), typicalData(), QStringLiteral("c0ffee"));
+        JsonLogger::info(QStringLiteral("net"), QStringLiteral("requestSucceeded"), data, QStringLiteral("c0ffee"));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JsonLoggerInfo);

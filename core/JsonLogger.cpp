@@ -12,8 +12,12 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -50,6 +54,27 @@ const QRegularExpression& quotedPairPattern()
         "\"(token|proctoring_key|proctoringKey|authKey|password|refresh_token|access_token|sessionToken|session_token)"
         "\"\\s*:\\s*\"[^\"]*\""));
     return re;
+}
+
+// Appends a text as a JSON string literal, quotes included, exactly as QJsonDocument writes it:
+// printable ASCII without a quote or a backslash is copied, anything else goes through Qt's writer.
+void appendJsonString(QByteArray& line, const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0x7e || u == u'"' || u == u'\\') {
+            const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+            line.append(array.constData() + 1, array.size() - 2);
+            return;
+        }
+    }
+    const qsizetype at = line.size();
+    line.resize(at + text.size() + 2);
+    char* out = line.data() + at;
+    *out++ = '"';
+    for (const QChar c : text)
+        *out++ = char(c.unicode());
+    *out = '"';
 }
 
 } // namespace
@@ -194,55 +219,172 @@ QString JsonLogger::levelName(int lvl)
 
 QJsonObject JsonLogger::redact(const QJsonObject& data)
 {
-    QJsonObject out;
-    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        if (sensitiveKeys().contains(it.key()) && !it.value().isNull())
-            out.insert(it.key(), QStringLiteral("***"));
-        else
-            out.insert(it.key(), redactValue(it.value()));
-    }
-    return out;
+    return redactedObject(data).value_or(data);
 }
 
 QJsonValue JsonLogger::redactValue(const QJsonValue& value)
 {
-    switch (value.type()) {
-    case QJsonValue::Object:
-        return redact(value.toObject());
-    case QJsonValue::Array: {
-        QJsonArray out;
-        const QJsonArray in = value.toArray();
-        for (const QJsonValue& v : in)
-            out.append(redactValue(v));
-        return out;
-    }
-    case QJsonValue::String:
-        return redactString(value.toString());
-    default:
-        return value;
-    }
+    return redactedValue(value).value_or(value);
 }
 
 QString JsonLogger::redactString(const QString& text)
 {
+    // Each pattern needs a literal that a plain search finds far faster than the expression runs:
+    // "eyJ" starts every token, and a quoted pair has a double quote and a colon. Most strings
+    // logged hold none of them.
     QString out = text;
-    out.replace(jwtPattern(), QStringLiteral("eyJ***"));
-    out.replace(quotedPairPattern(), QStringLiteral("\"\\1\":\"***\""));
+    if (out.contains(QLatin1String("eyJ")))
+        out.replace(jwtPattern(), QStringLiteral("eyJ***"));
+    if (out.contains(QLatin1Char('"')) && out.contains(QLatin1Char(':')))
+        out.replace(quotedPairPattern(), QStringLiteral("\"\\1\":\"***\""));
     return out;
+}
+
+// The redacted copy only where something changes: data without secrets, most records, keeps
+// sharing its members instead of being rebuilt member by member.
+std::optional<QJsonObject> JsonLogger::redactedObject(const QJsonObject& data)
+{
+    std::optional<QJsonObject> out;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        std::optional<QJsonValue> replaced;
+        if (sensitiveKeys().contains(it.key()) && !it.value().isNull()) {
+            const QJsonValue masked(QStringLiteral("***"));
+            if (it.value() != masked)
+                replaced = masked;
+        } else {
+            replaced = redactedValue(it.value());
+        }
+        if (replaced) {
+            if (!out)
+                out = data;
+            out->insert(it.key(), *replaced);
+        }
+    }
+    return out;
+}
+
+std::optional<QJsonValue> JsonLogger::redactedValue(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Object:
+        if (std::optional<QJsonObject> object = redactedObject(value.toObject()))
+            return QJsonValue(*object);
+        return std::nullopt;
+    case QJsonValue::Array: {
+        const QJsonArray in = value.toArray();
+        std::optional<QJsonArray> out;
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            if (std::optional<QJsonValue> replaced = redactedValue(in.at(i))) {
+                if (!out)
+                    out = in;
+                out->replace(i, *replaced);
+            }
+        }
+        if (out)
+            return QJsonValue(*out);
+        return std::nullopt;
+    }
+    case QJsonValue::String: {
+        const QString text = value.toString();
+        QString redacted = redactString(text);
+        if (redacted != text)
+            return QJsonValue(redacted);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool JsonLogger::mayNeedRedaction(const QByteArray& compactJson)
+{
+    // Redaction changes data only through a sensitive member, a token in a string or a quoted
+    // pair in a string. In the compact text these show as the quoted key and its colon, as "eyJ",
+    // and as an escaped quote; a text with none of them is logged as it is. One pass over the
+    // text: a search per key costs more than the rest of the record.
+    static const QList<QByteArray> members = [] {
+        QList<QByteArray> list;
+        for (const QString& key : sensitiveKeys())
+            list.append(key.toLatin1() + "\":");
+        return list;
+    }();
+    static const std::array<bool, 256> firstLetters = [] {
+        std::array<bool, 256> letters {};
+        for (const QByteArray& member : members)
+            letters[uchar(member.at(0))] = true;
+        return letters;
+    }();
+    const char* text = compactJson.constData();
+    const qsizetype size = compactJson.size();
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        const char c = text[i];
+        if (c == 'e' && text[i + 1] == 'y' && i + 2 < size && text[i + 2] == 'J')
+            return true;
+        if (c == '\\' && text[i + 1] == '"')
+            return true;
+        if (c != '"' || !firstLetters[uchar(text[i + 1])])
+            continue;
+        const qsizetype rest = size - i - 1;
+        for (const QByteArray& member : members) {
+            if (member.size() <= rest && std::memcmp(text + i + 1, member.constData(), size_t(member.size())) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 QByteArray JsonLogger::formatRecord(const QString& timestamp, int lvl, const QString& component, const QString& event,
     const QJsonObject& redactedData, const QString& correlationId)
 {
-    QJsonObject record { { QStringLiteral("ts"), timestamp }, { QStringLiteral("lvl"), levelName(lvl) },
-        { QStringLiteral("comp"), component }, { QStringLiteral("evt"), event } };
-    if (!correlationId.isEmpty())
-        record.insert(QStringLiteral("corr"), correlationId);
-    if (!redactedData.isEmpty())
-        record.insert(QStringLiteral("data"), redactedData);
-    QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    line.append('\n');
+    return formatRecordLine(timestamp, lvl, component, event,
+        redactedData.isEmpty() ? QByteArray() : QJsonDocument(redactedData).toJson(QJsonDocument::Compact),
+        correlationId);
+}
+
+QByteArray JsonLogger::formatRecordLine(const QString& timestamp, int lvl, const QString& component,
+    const QString& event, const QByteArray& dataJson, const QString& correlationId)
+{
+    // The bytes QJsonDocument gives for the record object, written directly: members in sorted
+    // order, no white space, the data already in its compact form.
+    QByteArray line;
+    line.reserve(96 + dataJson.size());
+    line.append("{\"comp\":");
+    appendJsonString(line, component);
+    if (!correlationId.isEmpty()) {
+        line.append(",\"corr\":");
+        appendJsonString(line, correlationId);
+    }
+    if (!dataJson.isEmpty())
+        line.append(",\"data\":").append(dataJson);
+    line.append(",\"evt\":");
+    appendJsonString(line, event);
+    line.append(",\"lvl\":");
+    appendJsonString(line, levelName(lvl));
+    line.append(",\"ts\":");
+    appendJsonString(line, timestamp);
+    line.append("}\n");
     return line;
+}
+
+QString JsonLogger::TimestampText::format(qint64 msecsSinceEpoch)
+{
+    // Formatting a date is a good part of a record's cost, and records come many to a second:
+    // the text up to the seconds is made once per second.
+    const qint64 second = msecsSinceEpoch >= 0 ? msecsSinceEpoch / 1000 : (msecsSinceEpoch - 999) / 1000;
+    const int millis = int(msecsSinceEpoch - second * 1000);
+    if (m_prefix.isEmpty() || second != m_second) {
+        // "yyyy-MM-ddTHH:mm:ssZ" without its zone letter.
+        m_prefix = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC).toString(Qt::ISODate);
+        m_prefix.chop(1);
+        m_second = second;
+    }
+    QString text = m_prefix;
+    text.append(QLatin1Char('.'));
+    text.append(QLatin1Char(char('0' + millis / 100)));
+    text.append(QLatin1Char(char('0' + millis / 10 % 10)));
+    text.append(QLatin1Char(char('0' + millis % 10)));
+    text.append(QLatin1Char('Z'));
+    return text;
 }
 
 QString JsonLogger::filePath() const
@@ -269,7 +411,26 @@ void JsonLogger::rotateIfDueLocked()
     if (m_config.maxBytes <= 0 || !m_file.isOpen() || m_file.size() < m_config.maxBytes)
         return;
     m_file.close();
-    for (int i = m_config.maxFiles - 1; i >= 0; --i) {
+    // Only the numbers that name a file are stepped through, highest first: config.ini may set a
+    // file count in the billions, and trying every number below it would stall each record.
+    QList<int> numbers;
+    const QFileInfo live(m_path);
+    const QString prefix = live.fileName() + QLatin1Char('.');
+    const QStringList names
+        = live.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix))
+            continue;
+        const QString suffix = name.mid(prefix.size());
+        bool ok = false;
+        const int number = suffix.toInt(&ok);
+        if (ok && number >= 1 && number < m_config.maxFiles && QString::number(number) == suffix)
+            numbers.append(number);
+    }
+    std::sort(numbers.begin(), numbers.end(), std::greater<int>());
+    if (m_config.maxFiles >= 1)
+        numbers.append(0);
+    for (const int i : std::as_const(numbers)) {
         const QString source = i == 0 ? m_path : QStringLiteral("%1.%2").arg(m_path).arg(i);
         const QString target = QStringLiteral("%1.%2").arg(m_path).arg(i + 1);
         if (!QFileInfo::exists(source))
@@ -283,15 +444,23 @@ void JsonLogger::rotateIfDueLocked()
 void JsonLogger::write(
     int lvl, const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId)
 {
-    const QJsonObject redacted = redact(data);
+    QJsonObject redacted = data;
+    QByteArray dataJson;
+    if (!data.isEmpty()) {
+        dataJson = QJsonDocument(data).toJson(QJsonDocument::Compact);
+        if (mayNeedRedaction(dataJson)) {
+            redacted = redact(data);
+            dataJson = QJsonDocument(redacted).toJson(QJsonDocument::Compact);
+        }
+    }
     QByteArray line;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_file.isOpen())
             openFileLocked();
         rotateIfDueLocked();
-        const QString ts = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-        line = formatRecord(ts, lvl, component, event, redacted, correlationId);
+        const QString ts = m_timestamps.format(QDateTime::currentMSecsSinceEpoch());
+        line = formatRecordLine(ts, lvl, component, event, dataJson, correlationId);
         if (m_file.isOpen()) {
             m_file.write(line);
             if (m_config.flushImmediate)

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // The program's one log: compact JSON lines in "pellix.json.log" under the application's local
 // data directory, rotated by size, with secrets replaced before anything is written.
 class JsonLogger : public QObject
@@ -54,6 +56,21 @@ public:
     static QByteArray formatRecord(const QString& timestamp, int lvl, const QString& component, const QString& event,
         const QJsonObject& redactedData, const QString& correlationId);
 
+    // False when the compact JSON text of some data shows that redaction leaves it as it is.
+    static bool mayNeedRedaction(const QByteArray& compactJson);
+
+    // A record's time as Qt::ISODateWithMs writes it in UTC; the text up to the seconds is kept
+    // from one call to the next.
+    class TimestampText
+    {
+    public:
+        QString format(qint64 msecsSinceEpoch);
+
+    private:
+        QString m_prefix;
+        qint64 m_second = 0;
+    };
+
     QString filePath() const;
 
 signals:
@@ -62,6 +79,11 @@ signals:
 private:
     explicit JsonLogger(QObject* parent, const Config& config);
     Q_DISABLE_COPY(JsonLogger)
+
+    static QByteArray formatRecordLine(const QString& timestamp, int lvl, const QString& component,
+        const QString& event, const QByteArray& dataJson, const QString& correlationId);
+    static std::optional<QJsonObject> redactedObject(const QJsonObject& data);
+    static std::optional<QJsonValue> redactedValue(const QJsonValue& value);
 
     void write(
         int lvl, const QString& component, const QString& event, const QJsonObject& data, const QString& correlationId);
@@ -73,6 +95,7 @@ private:
     Config m_config;
     QMutex m_mutex;
     bool m_openWarningGiven = false;
+    TimestampText m_timestamps;
 };
 
 Q_DECLARE_METATYPE(JsonLogger::Level)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -27,6 +28,11 @@ private slots:
             << QJsonObject() << QString() << QByteArray(R"({"comp":"c","evt":"e","lvl":"INFO","ts":"T"})");
         QTest::newRow("corr only") << QJsonObject() << QStringLiteral("abc")
                                    << QByteArray(R"({"comp":"c","corr":"abc","evt":"e","lvl":"INFO","ts":"T"})");
+        // Texts that need escaping take Qt's writer: the line stays what QJsonDocument makes of it.
+        QTest::newRow("escaped texts")
+            << QJsonObject { { "k", QStringLiteral("v\"w") } } << QStringLiteral("a\tb\u00e9\\")
+            << QByteArray("{\"comp\":\"c\",\"corr\":\"a\\tb\xc3\xa9\\\\\",\"data\":{\"k\":\"v\\\"w\"},\"evt\":\"e\","
+                          "\"lvl\":\"INFO\",\"ts\":\"T\"}");
         QTest::newRow("data only, keys sorted")
             << QJsonObject { { "z", 1 }, { "a", QJsonObject { { "y", true }, { "b", "x" } } } } << QString()
             << QByteArray(R"({"comp":"c","data":{"a":{"b":"x","y":true},"z":1},"evt":"e","lvl":"INFO","ts":"T"})");
@@ -40,6 +46,31 @@ private slots:
         QCOMPARE(JsonLogger::formatRecord(
                      QStringLiteral("T"), JsonLogger::Info, QStringLiteral("c"), QStringLiteral("e"), data, corr),
             prefix + '\n');
+    }
+
+    // The record line against the one QJsonDocument gives for the same record object, with texts
+    // that need escaping in every member.
+    void recordLineMatchesQtWriter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("requestSucceeded");
+        QTest::newRow("quote alone") << QStringLiteral("say \"hi\"");
+        QTest::newRow("backslash alone") << QStringLiteral("C:\\temp");
+        QTest::newRow("control characters") << QStringLiteral("l1\nl2\r\u0001\u001f\t");
+        QTest::newRow("delete and accents") << QStringLiteral("\u007f\u00e9t\u00e9 \u20ac");
+        QTest::newRow("slash and angle brackets") << QStringLiteral("</script>&");
+        QTest::newRow("astral and lone surrogate")
+            << (QStringView(QChar::fromUcs4(0x1F600)).toString() + QChar(0xD800) + QStringLiteral("x"));
+    }
+
+    void recordLineMatchesQtWriter()
+    {
+        QFETCH(QString, text);
+        const QJsonObject data { { "t", text } };
+        QJsonObject record { { "ts", text }, { "lvl", "WARN" }, { "comp", text }, { "evt", text }, { "corr", text },
+            { "data", data } };
+        QCOMPARE(JsonLogger::formatRecord(text, JsonLogger::Warn, text, text, data, text),
+            QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
     }
 
     void levelNames()
@@ -107,6 +138,80 @@ private slots:
         QCOMPARE(JsonLogger::redact(input), expected);
     }
 
+    // The cheap look at the compact text decides whether redaction runs at all: it must say yes to
+    // every data that redaction would change.
+    void redactionNeededFromText_data()
+    {
+        QTest::addColumn<QJsonObject>("data");
+        QTest::addColumn<bool>("needed");
+        QTest::newRow("plain data") << QJsonObject { { "url", "https://exam.test/index.php?endpoint=qcm/assigned" },
+            { "metrics", QJsonObject { { "n", 1 } } } }
+                                    << false;
+        QTest::newRow("sensitive member") << QJsonObject { { "password", "x" } } << true;
+        QTest::newRow("sensitive member nested in array")
+            << QJsonObject { { "a", QJsonArray { 1, QJsonObject { { "session_token", 2 } } } } } << true;
+        QTest::newRow("sensitive member already masked") << QJsonObject { { "token", "***" } } << true;
+        QTest::newRow("null sensitive member") << QJsonObject { { "token", QJsonValue::Null } } << true;
+        QTest::newRow("token inside a string")
+            << QJsonObject { { "msg", "Bearer eyJhbGciOi.eyJzdWIiOiIx.c2lnbmF0dXJl" } } << true;
+        QTest::newRow("token inside a key") << QJsonObject { { "eyJa.b.c", 1 } } << true;
+        QTest::newRow("quoted pair inside a string")
+            << QJsonObject { { "raw", QStringLiteral("{\"refresh_token\": \"r\"}") } } << true;
+        QTest::newRow("key name as a value") << QJsonObject { { "field", "token" } } << false;
+        QTest::newRow("longer and other-case keys") << QJsonObject { { "tokens", 3 }, { "Password", "p" } } << false;
+        QTest::newRow("empty") << QJsonObject() << false;
+    }
+
+    void redactionNeededFromText()
+    {
+        QFETCH(QJsonObject, data);
+        QFETCH(bool, needed);
+        QCOMPARE(JsonLogger::mayNeedRedaction(QJsonDocument(data).toJson(QJsonDocument::Compact)), needed);
+    }
+
+    // What the file and the signal get is the redaction of the data, whether or not the quick look
+    // let it skip the work.
+    void writtenDataIsRedacted_data()
+    {
+        QTest::addColumn<QJsonObject>("data");
+        QTest::newRow("no secret") << QJsonObject { { "examId", 42 }, { "url", "https://exam.test/a?b=c" } };
+        QTest::newRow("secret member") << QJsonObject { { "user", "a" },
+            { "nested", QJsonObject { { "password", "hunter2" } } } };
+        QTest::newRow("token in a string")
+            << QJsonObject { { "header", "Bearer eyJhbGciOi.eyJzdWIiOiIx.c2lnbmF0dXJl" } };
+        QTest::newRow("quoted pair in a string")
+            << QJsonObject { { "raw", QStringLiteral("{\"access_token\":\"hunter2\"}") } };
+    }
+
+    void writtenDataIsRedacted()
+    {
+        QFETCH(QJsonObject, data);
+        LogCapture capture;
+        JsonLogger::info(QStringLiteral("test"), QStringLiteral("redactedWrite"), data);
+        const QJsonObject expected = JsonLogger::redact(data);
+        QCOMPARE(capture.records().last().data, expected);
+        const QList<QJsonObject> records = LogFile::records(TestEnvironment::logFilePath());
+        QVERIFY(!records.isEmpty());
+        QCOMPARE(records.last().value("evt").toString(), QStringLiteral("redactedWrite"));
+        QCOMPARE(records.last().value("data").toObject(), expected);
+        QFile f(TestEnvironment::logFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        QVERIFY(!content.contains("hunter2"));
+        QVERIFY(!content.contains("c2lnbmF0dXJl"));
+    }
+
+    // The record time, made once per second and completed with the milliseconds, reads exactly as
+    // Qt writes the same instant.
+    void timestampText()
+    {
+        JsonLogger::TimestampText stamps;
+        const QList<qint64> instants { 1765645200123LL, 1765645200999LL, 1765645200000LL, 1765645201005LL,
+            1765645199999LL, 0LL, -1LL, -1000LL, -1001LL, 253402300799999LL, 951782400042LL };
+        for (const qint64 ms : instants)
+            QCOMPARE(stamps.format(ms), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs));
+    }
+
     void debugFilter()
     {
         LogCapture capture;
@@ -141,6 +246,38 @@ private slots:
         QCOMPARE(JsonLogger::currentConfig().maxBytes, before.maxBytes);
         JsonLogger::applyRuntimeConfig(before);
         QCOMPARE(JsonLogger::currentConfig().enableDebug, true);
+    }
+
+    // config.ini sets the file count: a huge one must not make every rotation step through
+    // numbers that no file has.
+    void rotationWithHugeFileCount()
+    {
+        const JsonLogger::Config before = JsonLogger::currentConfig();
+        JsonLogger::Config huge = before;
+        huge.maxBytes = 1;
+        huge.maxFiles = 2000000000;
+        QElapsedTimer timer;
+        timer.start();
+        JsonLogger::applyRuntimeConfig(huge);
+        for (int i = 0; i < 3; ++i)
+            JsonLogger::info(QStringLiteral("test"), QStringLiteral("hugeCount"), { { "i", i } });
+        const qint64 elapsed = timer.elapsed();
+        const QString path = TestEnvironment::logFilePath();
+        // Each record rotated the one before it one step further.
+        const auto lastIndexIn = [](const QString& file) {
+            return LogFile::records(file).last().value("data").toObject().value("i").toInt(-1);
+        };
+        const int live = lastIndexIn(path);
+        const int first = lastIndexIn(path + ".1");
+        const int second = lastIndexIn(path + ".2");
+        JsonLogger::applyRuntimeConfig(before);
+        // The files this made would otherwise stand in the way of the rotation test.
+        for (int i = 1; i <= 8; ++i)
+            QFile::remove(path + QLatin1Char('.') + QString::number(i));
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(live, 2);
+        QCOMPARE(first, 1);
+        QCOMPARE(second, 0);
     }
 
     void rotation()
