@@ -4,6 +4,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -22,6 +23,7 @@ public:
         int reads = 0;
         int releases = 0;
         QList<int> setProperties;
+        QMap<int, double> setValues;
         bool opened = false;
     };
 
@@ -44,9 +46,10 @@ public:
         ++m_script->releases;
         m_script->opened = false;
     }
-    bool set(int propId, double) override
+    bool set(int propId, double value) override
     {
         m_script->setProperties << propId;
+        m_script->setValues.insert(propId, value);
         return true;
     }
     bool read(cv::OutputArray image) override

@@ -160,6 +160,41 @@ private slots:
         QCOMPARE(m_script->releases, 1);
     }
 
+    // The prompts follow a frame counter shared by every dialog of the process, so the first one
+    // may come early; from there on they come every 60th frame, one tick each.
+    void promptsEverySixtiethFrame()
+    {
+        m_answerer->expect(QStringLiteral("OK"), [](QWidget* box) {
+            QCOMPARE(box->windowTitle(), introTitle);
+            QCOMPARE(qobject_cast<QMessageBox*>(box)->text(),
+                QStringLiteral("Vérification anti-bot : veuillez vous présenter devant la webcam."));
+        });
+        auto dialog = makeDialog();
+        QCOMPARE(videoLabel(*dialog)->text(), QStringLiteral("Regardez la caméra et attendez les instructions..."));
+        QTimer* tick = dialog->findChild<QTimer*>();
+        QVERIFY(tick && tick->isActive());
+        QCOMPARE(tick->interval(), 50);
+
+        m_script->frames = QList<cv::Mat>(250, frameWithDeviation(30));
+        QList<int> promptFrames;
+        QStringList prompts;
+        while (m_script->reads < m_script->frames.size()) {
+            dialog->processFrame();
+            const QString text = videoLabel(*dialog)->text();
+            if (!text.isEmpty()) {
+                promptFrames << m_script->reads;
+                prompts << text;
+            } else {
+                QVERIFY(!videoLabel(*dialog)->pixmap().isNull());
+            }
+        }
+        QCOMPARE(prompts.mid(0, 3),
+            (QStringList { "Tournez la tête à gauche", "Tournez la tête à droite", "Clignez des yeux" }));
+        QVERIFY(promptFrames.first() <= 60);
+        for (int i = 1; i < promptFrames.size(); ++i)
+            QCOMPARE(promptFrames.at(i) - promptFrames.at(i - 1), 60);
+    }
+
     void blinkBeforeThePromptsEnd()
     {
         m_answerer->expect(QStringLiteral("OK"));
@@ -210,6 +245,16 @@ private slots:
         QCOMPARE(m_answerer->answered(), 2);
         QSignalSpy rejected(dialog.get(), &QDialog::rejected);
         QVERIFY(!dialog->findChild<QTimer*>());
+        QCOMPARE(videoLabel(*dialog)->text(), QStringLiteral("Initialisation webcam..."));
+        QCOMPARE(videoLabel(*dialog)->alignment(), Qt::AlignCenter);
+        QCOMPARE(
+            videoLabel(*dialog)->styleSheet(), QStringLiteral("font-size: 16px; color: #444; margin-bottom: 8px;"));
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        QCOMPARE(labels.first()->text(), introTitle);
+        QCOMPARE(labels.first()->styleSheet(),
+            QStringLiteral("font-size: 22px; font-weight: bold; color: #2c3e50; margin-bottom: 12px;"));
+        QCOMPARE(dialog->findChild<QPushButton*>()->styleSheet(),
+            QStringLiteral("padding: 10px 24px; font-size: 15px; border-radius: 8px; background: #eee; color: #333;"));
         QTRY_COMPARE(rejected.count(), 1);
     }
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -76,6 +77,15 @@ QTimer* hintTimer(const QWidget& page)
     return nullptr;
 }
 
+QTimer* frameTimer(const QWidget& page)
+{
+    for (QTimer* timer : page.findChildren<QTimer*>()) {
+        if (!timer->isSingleShot() && timer->interval() == 50)
+            return timer;
+    }
+    return nullptr;
+}
+
 // A page that takes its frames from a script, counting the captures it asks for.
 struct ScriptedPage
 {
@@ -118,12 +128,28 @@ private slots:
     void layout()
     {
         HumanValidationPage page;
-        QVERIFY(button(page, QStringLiteral("Annuler")));
+        QCOMPARE(page.layout()->contentsMargins(), QMargins(32, 32, 32, 32));
+        QPushButton* cancel = button(page, QStringLiteral("Annuler"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->property("qsize").toString(), QStringLiteral("lg"));
         QPushButton* proceed = button(page, QStringLiteral("Continuer"));
         QVERIFY(proceed);
         QVERIFY(!proceed->isEnabled());
         QCOMPARE(proceed->property("qstyle").toString(), QStringLiteral("primary"));
+        QCOMPARE(proceed->property("qsize").toString(), QStringLiteral("lg"));
+        QCOMPARE(proceed->minimumWidth(), 140);
+        QWidget* content = proceed->parentWidget();
+        QCOMPARE(content->maximumWidth(), 640);
+        QCOMPARE(content->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QLabel* title = nullptr;
+        for (QLabel* label : page.findChildren<QLabel*>()) {
+            if (label->property("role").toString() == QLatin1String("h1"))
+                title = label;
+        }
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Vérification de présence"));
         QCOMPARE(cameraView(page)->size(), QSize(480, 360));
+        QCOMPARE(cameraView(page)->alignment(), Qt::AlignCenter);
         QCOMPARE(cameraView(page)->text(), QStringLiteral("Initialisation de la webcam…"));
         QCOMPARE(statusText(page), QStringLiteral("Placez-vous face à la webcam et suivez les instructions."));
         QCOMPARE(page.blinkCount(), 0);
@@ -154,6 +180,8 @@ private slots:
         QCOMPARE(passed.count(), 0);
         QCOMPARE(s.script->openCalls, 6); // the first try and five retries
         QVERIFY(hintTimer(s.page) == nullptr);
+        QVERIFY(frameTimer(s.page) == nullptr);
+        QVERIFY(s.script->setProperties.isEmpty()); // nothing is asked of a device that never opened
 
         // A later start tries the camera again.
         answerer.expect(QStringLiteral("OK"));
@@ -185,9 +213,13 @@ private slots:
         QCOMPARE(failed.count(), 0);
         QCOMPARE(s.script->openCalls, opensOnAttempt);
         QVERIFY(waited >= 200 * (opensOnAttempt - 1) - 20);
-        QVERIFY(s.script->setProperties.contains(cv::CAP_PROP_FOURCC));
-        QVERIFY(s.script->setProperties.contains(cv::CAP_PROP_FRAME_WIDTH));
-        QVERIFY(s.script->setProperties.contains(cv::CAP_PROP_FRAME_HEIGHT));
+        // The device is asked for MJPG at 640x480 once it opened.
+        QCOMPARE(
+            s.script->setValues.value(cv::CAP_PROP_FOURCC, -1), double(cv::VideoWriter::fourcc('M', 'J', 'P', 'G')));
+        QCOMPARE(s.script->setValues.value(cv::CAP_PROP_FRAME_WIDTH, -1), 640.0);
+        QCOMPARE(s.script->setValues.value(cv::CAP_PROP_FRAME_HEIGHT, -1), 480.0);
+        QTimer* tick = frameTimer(s.page);
+        QVERIFY(tick && tick->isActive());
         QCOMPARE(statusText(s.page), QStringLiteral("Regardez la caméra et clignez des yeux."));
         QVERIFY(hintTimer(s.page));
         s.runFrames();
@@ -260,6 +292,7 @@ private slots:
         s.page.stop(); // safe at any time
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(hintTimer(s.page) == nullptr);
+        QVERIFY(frameTimer(s.page) == nullptr);
 
         // A rechallenge: counters reset, "Continuer" disabled, the hint armed again.
         s.script->reads = 0;

@@ -113,6 +113,27 @@ private slots:
         QVERIFY(!face2.empty() && !eye2.empty());
     }
 
+    // No folder and no bundle: the search reports nothing and leaves both classifiers empty, even
+    // after an earlier search had filled them, so the check can never see eyes.
+    void nothingAnywhere()
+    {
+        cv::CascadeClassifier face;
+        cv::CascadeClassifier eye;
+        QCOMPARE(PresenceCascades::load(face, eye, { systemDir }), systemDir);
+        QTemporaryDir onlyFace;
+        const QString faceOnly = onlyFace.path() + QLatin1Char('/');
+        QVERIFY(QFile::copy(systemDir + PresenceCascades::faceFile, faceOnly + PresenceCascades::faceFile));
+        Q_CLEANUP_RESOURCE(pellix_bundle);
+        const QString dir = PresenceCascades::load(face, eye, { faceOnly });
+        const bool faceEmpty = face.empty();
+        const bool eyeEmpty = eye.empty();
+        Q_INIT_RESOURCE(pellix_bundle);
+        QVERIFY(dir.isEmpty());
+        QVERIFY(faceEmpty);
+        QVERIFY(eyeEmpty);
+        QVERIFY(QFile::exists(PresenceCascades::embeddedDir + PresenceCascades::faceFile));
+    }
+
     void firstFolderWithBothFilesWins()
     {
         QTemporaryDir onlyFace;
