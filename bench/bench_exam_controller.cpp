@@ -177,11 +177,11 @@ BENCHMARK(BM_BareJpegSave1080p)->UseRealTime();
 
 void printRatio(const RatioReporter& reporter, const char* subject, const char* baseline)
 {
-    const auto s = reporter.times.find(subject);
-    const auto b = reporter.times.find(baseline);
-    if (s != reporter.times.end() && b != reporter.times.end() && b->second > 0) {
-        std::printf("%s: %.0f ns per operation; %s: %.0f ns; ratio %.2f\n", subject, s->second, baseline, b->second,
-            s->second / b->second);
+    const auto s = reporter.seconds.find(subject);
+    const auto b = reporter.seconds.find(baseline);
+    if (s != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0) {
+        std::printf("%s: %s per operation; %s: %s; ratio %.2f\n", subject, benchDuration(s->second).c_str(), baseline,
+            benchDuration(b->second).c_str(), s->second / b->second);
     }
 }
 
