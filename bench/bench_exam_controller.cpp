@@ -175,16 +175,6 @@ void BM_BareJpegSave1080p(benchmark::State& state)
 }
 BENCHMARK(BM_BareJpegSave1080p)->UseRealTime();
 
-void printRatio(const RatioReporter& reporter, const char* subject, const char* baseline)
-{
-    const auto s = reporter.times.find(subject);
-    const auto b = reporter.times.find(baseline);
-    if (s != reporter.times.end() && b != reporter.times.end() && b->second > 0) {
-        std::printf("%s: %.0f ns per operation; %s: %.0f ns; ratio %.2f\n", subject, s->second, baseline, b->second,
-            s->second / b->second);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
