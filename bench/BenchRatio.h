@@ -50,19 +50,26 @@ inline std::string benchDuration(double seconds)
     return {};
 }
 
+// One line comparing the subject with its baseline, both measured in this run.
+inline void printRatio(const RatioReporter& reporter, const char* subject, const char* baseline)
+{
+    const auto s = reporter.seconds.find(subject);
+    const auto b = reporter.seconds.find(baseline);
+    if (s != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0) {
+        std::printf("%s: %s per operation; %s: %s; ratio %.2f\n", subject, benchDuration(s->second).c_str(), baseline,
+            benchDuration(b->second).c_str(), s->second / b->second);
+    } else {
+        std::printf("no ratio: %s or %s did not run\n", subject, baseline);
+    }
+}
+
 inline int runWithRatio(int argc, char** argv, const char* subject, const char* baseline)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto s = reporter.seconds.find(subject);
-    const auto b = reporter.seconds.find(baseline);
-    if (s != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0) {
-        std::printf("\n%s: %s per operation; %s: %s; ratio %.2f\n", subject, benchDuration(s->second).c_str(), baseline,
-            benchDuration(b->second).c_str(), s->second / b->second);
-    } else {
-        std::printf("\nno ratio: %s or %s did not run\n", subject, baseline);
-    }
+    std::printf("\n");
+    printRatio(reporter, subject, baseline);
     return 0;
 }

@@ -175,16 +175,6 @@ void BM_BareJpegSave1080p(benchmark::State& state)
 }
 BENCHMARK(BM_BareJpegSave1080p)->UseRealTime();
 
-void printRatio(const RatioReporter& reporter, const char* subject, const char* baseline)
-{
-    const auto s = reporter.seconds.find(subject);
-    const auto b = reporter.seconds.find(baseline);
-    if (s != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0) {
-        std::printf("%s: %s per operation; %s: %s; ratio %.2f\n", subject, benchDuration(s->second).c_str(), baseline,
-            benchDuration(b->second).c_str(), s->second / b->second);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -4,7 +4,6 @@
 #include "ProctoringEventNames.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -92,15 +91,7 @@ void HumanValidationDialog::build(const CaptureFactory& captureFactory)
     connect(this, &QDialog::finished, this, &HumanValidationDialog::stopCapture);
 
     m_camera = captureFactory();
-    bool opened = false;
-    if (m_camera) {
-        try {
-            opened = m_camera->open(0, cv::CAP_ANY) && m_camera->isOpened();
-        } catch (const cv::Exception&) {
-            opened = false;
-        }
-    }
-    if (!opened) {
+    if (!m_camera || !openCaptureDevice(*m_camera)) {
         QMessageBox::critical(this, QStringLiteral("Erreur"),
             QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification "
                            "anti-bot."),
@@ -123,14 +114,7 @@ void HumanValidationDialog::stopCapture()
 {
     if (m_frameTimer)
         m_frameTimer->stop();
-    if (m_camera) {
-        try {
-            if (m_camera->isOpened())
-                m_camera->release();
-        } catch (const cv::Exception&) {
-        }
-        m_camera.reset();
-    }
+    releaseCapture(m_camera);
 }
 
 int HumanValidationDialog::blinkCount() const
@@ -164,10 +148,7 @@ void HumanValidationDialog::processFrame()
     m_motion.update(gray);
     m_blinks.update(centreDeviation(gray));
 
-    const cv::Mat rgb = rgbFrame(frame);
-    const QImage image(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
-    m_videoLabel->setPixmap(
-        QPixmap::fromImage(image).scaled(m_videoLabel->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+    m_videoLabel->setPixmap(framePixmap(frame, m_videoLabel->size()));
 
     // Shared by every dialog of the process and never reset: a later dialog may reach its first
     // prompt sooner.

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -23,15 +22,6 @@ constexpr int openRetries = 5;
 constexpr unsigned long openRetryWaitMs = 200;
 
 const QString securityComponent = QStringLiteral("security");
-
-bool openDevice(cv::VideoCapture& capture)
-{
-    try {
-        return capture.open(0, cv::CAP_ANY) && capture.isOpened();
-    } catch (const cv::Exception&) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -160,11 +150,11 @@ bool HumanValidationPage::openCamera()
     m_camera = m_captureFactory ? m_captureFactory() : makeCameraCapture();
     if (!m_camera)
         m_camera = std::make_unique<cv::VideoCapture>();
-    bool opened = openDevice(*m_camera);
+    bool opened = openCaptureDevice(*m_camera);
     // Right after another program let go of it, a webcam often needs a moment before it opens.
     for (int retry = 0; !opened && retry < openRetries; ++retry) {
         QThread::msleep(openRetryWaitMs);
-        opened = openDevice(*m_camera);
+        opened = openCaptureDevice(*m_camera);
     }
     if (opened) {
         try {
@@ -200,14 +190,7 @@ void HumanValidationPage::stop()
         m_frameTimer->deleteLater();
         m_frameTimer = nullptr;
     }
-    if (m_camera) {
-        try {
-            if (m_camera->isOpened())
-                m_camera->release();
-        } catch (const cv::Exception&) {
-        }
-        m_camera.reset();
-    }
+    releaseCapture(m_camera);
     // A stopped check cannot be confirmed: a second click would start a second exam session.
     m_continueButton->setEnabled(false);
     m_cameraView->clear();
@@ -249,12 +232,9 @@ void HumanValidationPage::processFrame()
 
 void HumanValidationPage::showFrame(const cv::Mat& frame)
 {
-    const cv::Mat rgb = rgbFrame(frame);
-    if (rgb.empty())
-        return;
-    const QImage image(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
-    m_cameraView->setPixmap(
-        QPixmap::fromImage(image).scaled(m_cameraView->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+    const QPixmap pixmap = framePixmap(frame, m_cameraView->size());
+    if (!pixmap.isNull())
+        m_cameraView->setPixmap(pixmap);
 }
 
 void HumanValidationPage::onContinueClicked()

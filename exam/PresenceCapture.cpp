@@ -15,3 +15,24 @@ std::unique_ptr<cv::VideoCapture> makeCameraCapture()
 #endif
     return std::make_unique<cv::VideoCapture>();
 }
+
+bool openCaptureDevice(cv::VideoCapture& capture)
+{
+    try {
+        return capture.open(0, cv::CAP_ANY) && capture.isOpened();
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
+void releaseCapture(std::unique_ptr<cv::VideoCapture>& capture)
+{
+    if (!capture)
+        return;
+    try {
+        if (capture->isOpened())
+            capture->release();
+    } catch (const cv::Exception&) {
+    }
+    capture.reset();
+}

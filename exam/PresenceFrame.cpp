@@ -1,5 +1,9 @@
 #include "PresenceFrame.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -43,6 +47,15 @@ cv::Mat rgbFrame(const cv::Mat& frame)
     default:
         return {};
     }
+}
+
+QPixmap framePixmap(const cv::Mat& frame, const QSize& size)
+{
+    const cv::Mat rgb = rgbFrame(frame);
+    if (rgb.empty())
+        return {};
+    const QImage image(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
+    return QPixmap::fromImage(image).scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
 void MicroMotion::update(const cv::Mat& gray)

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+class QPixmap;
+class QSize;
+
 namespace cv {
 class CascadeClassifier;
 }
@@ -14,6 +17,10 @@ cv::Mat grayFrame(const cv::Mat& frame);
 
 // The RGB image the page shows, from the same kinds of frames; empty for anything else.
 cv::Mat rgbFrame(const cv::Mat& frame);
+
+// The frame as shown in a view of the given size, its proportions kept; null for a frame
+// rgbFrame does not take.
+QPixmap framePixmap(const cv::Mat& frame, const QSize& size);
 
 // Exponential average of the normalised frame-to-frame change, 0 to 1. A frame whose size differs
 // from the previous one (a renegotiated camera) starts the comparison again instead of failing.

@@ -36,12 +36,17 @@ private:
             controller.startExam();
         }
 
-        bool startOn(ExamServers& servers, const QString& qcmId = QStringLiteral("12"))
+        bool prepareOn(ExamServers& servers, const QString& qcmId = QStringLiteral("12"))
         {
             controller.setNetworkManager(servers.client.get());
             QSignalSpy prepared(&controller, &ExamController::examPrepared);
             controller.prepareExam(qcmId);
-            if (!prepared.wait(10000))
+            return prepared.wait(10000);
+        }
+
+        bool startOn(ExamServers& servers, const QString& qcmId = QStringLiteral("12"))
+        {
+            if (!prepareOn(servers, qcmId))
                 return false;
             QSignalSpy started(&controller, &ExamController::examStarted);
             controller.startExam();
@@ -240,13 +245,7 @@ private slots:
         ExamServers servers;
         QVERIFY(servers.start());
         Attempt a;
-        a.controller.setNetworkManager(servers.client.get());
-        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
-        a.controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
-        QSignalSpy started(&a.controller, &ExamController::examStarted);
-        a.controller.startExam();
-        QVERIFY(started.wait(10000));
+        QVERIFY(a.startOn(servers));
         LogCapture log;
         QSignalSpy results(&a.controller, &ExamController::answersSubmitted);
 
@@ -368,10 +367,7 @@ private slots:
         ExamServers servers;
         QVERIFY(servers.start());
         Attempt a;
-        a.controller.setNetworkManager(servers.client.get());
-        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
-        a.controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
+        QVERIFY(a.prepareOn(servers));
         QSignalSpy started(&a.controller, &ExamController::examStarted);
         QSignalSpy pending(&a.controller, &ExamController::examStartPending);
         a.controller.startExam();
@@ -425,10 +421,7 @@ private slots:
         QVERIFY(servers.start());
         LogCapture log;
         Attempt a;
-        a.controller.setNetworkManager(servers.client.get());
-        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
-        a.controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
+        QVERIFY(a.prepareOn(servers));
         a.controller.startExam();
         // The candidate opens another exam before the first one's session is granted.
         a.controller.prepareExam(QStringLiteral("27"));

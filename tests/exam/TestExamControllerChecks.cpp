@@ -1,5 +1,6 @@
 // The preparation checks and scans read the process-wide forbidden-process registry, which no test
 // can unload: they run in their own executable, starting with no list loaded.
+#include "DisguisedProcess.h"
 #include "ExamTestKit.h"
 #include "LogCapture.h"
 #include "SystemMonitor.h"
@@ -13,23 +14,6 @@
 class TestExamControllerChecks : public QObject
 {
     Q_OBJECT
-
-private:
-    // A real process whose command line names a forbidden program while its command name stays
-    // "sleep".
-    static bool startDisguised(QProcess& process, const QString& name)
-    {
-        process.start(QStringLiteral("bash"),
-            { QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 30"),
-                QStringLiteral("/opt/tool/bin/%1").arg(name) });
-        return process.waitForStarted();
-    }
-
-    static void stop(QProcess& process)
-    {
-        process.kill();
-        process.waitForFinished();
-    }
 
 private slots:
     void initTestCase() { initQuietTestLogger(); }
@@ -104,8 +88,8 @@ private slots:
         QVERIFY(SystemMonitor::isForbiddenProcessListLoaded());
         QProcess obs;
         QProcess discord;
-        QVERIFY(startDisguised(obs, QStringLiteral("obs")));
-        QVERIFY(startDisguised(discord, QStringLiteral("discord")));
+        QVERIFY(startDisguisedProcess(obs, QStringLiteral("/opt/tool/bin/obs")));
+        QVERIFY(startDisguisedProcess(discord, QStringLiteral("/opt/tool/bin/discord")));
         // Both children show their borrowed names once bash has replaced itself.
         QVERIFY(QTest::qWaitFor(
             [] { return SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).size() == 2; }, 5000));
@@ -130,8 +114,8 @@ private slots:
         controller.startExam();
         QVERIFY(started.wait(10000));
         controller.scanForbiddenProcesses();
-        stop(obs);
-        stop(discord);
+        stopDisguisedProcess(obs);
+        stopDisguisedProcess(discord);
 
         QCOMPARE(completed.size(), 2);
         QCOMPARE(lastBatch(log).value("new").toInt(), 2);

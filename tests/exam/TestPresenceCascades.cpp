@@ -1,6 +1,7 @@
 #include "HumanValidationPage.h"
 #include "PresenceCascades.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,21 +11,12 @@
 
 #include <opencv2/objdetect.hpp>
 
+using TestFiles::readFile;
+using TestFiles::writeFile;
+
 namespace {
 
 const QString systemDir = QStringLiteral("/usr/share/opencv4/haarcascades/");
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 // The damaged files a folder may hold in place of a cascade.
 QByteArray damaged(const QString& kind, const QString& name)

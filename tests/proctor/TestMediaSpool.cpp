@@ -1,5 +1,6 @@
 #include "MediaSpool.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,12 +20,6 @@ private:
         f.write(content);
     }
 
-    static QByteArray readAll(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
 private slots:
     void writeCreatesTheDirectoryAndReplaces()
     {
@@ -33,7 +28,7 @@ private slots:
         const MediaSpool spool(dir);
         QCOMPARE(spool.write("first", QStringLiteral("webcam_1.jpg")), MediaSpool::WriteResult::Written);
         QCOMPARE(spool.write("second, longer", QStringLiteral("webcam_1.jpg")), MediaSpool::WriteResult::Written);
-        QCOMPARE(readAll(dir + QStringLiteral("/webcam_1.jpg")), QByteArray("second, longer"));
+        QCOMPARE(TestFiles::readFile(dir + QStringLiteral("/webcam_1.jpg")), QByteArray("second, longer"));
         QCOMPARE(spool.fileCount(), 1);
     }
 
@@ -91,7 +86,7 @@ private slots:
         QCOMPARE(spool.write("y", QString()), MediaSpool::WriteResult::Full);
         QCOMPARE(spool.fileCount(), 3);
         QVERIFY(!QFile::exists(root.filePath(QStringLiteral("f9.jpg"))));
-        QCOMPARE(readAll(root.filePath(QStringLiteral("f0.jpg"))), QByteArray("x"));
+        QCOMPARE(TestFiles::readFile(root.filePath(QStringLiteral("f0.jpg"))), QByteArray("x"));
     }
 
     void namesThatLeaveTheSpoolAreRefused_data()

@@ -1,24 +1,11 @@
 #include "TestCertificateChain.h"
+#include "TestFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-} // namespace
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 bool TestCertificateChain::runOpenssl(
     const QStringList& arguments, QString* error, const QByteArray& input, QByteArray* output)

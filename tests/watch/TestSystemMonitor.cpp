@@ -1,3 +1,4 @@
+#include "DisguisedProcess.h"
 #include "JsonLogger.h"
 #include "LogCapture.h"
 #include "SystemMonitor.h"
@@ -33,22 +34,6 @@ private:
     static QJsonObject item(const QString& name, const QString& label = {}, const QString& category = {})
     {
         return QJsonObject { { "name", name }, { "label", label }, { "category", category } };
-    }
-
-    // A real process whose command line starts with "/opt/tool/bin/<name> --flag" while its
-    // command name stays "sleep".
-    static bool startDisguised(QProcess& process, const QString& name)
-    {
-        process.start(QStringLiteral("bash"),
-            { QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 30"),
-                QStringLiteral("/opt/tool/bin/%1 --flag").arg(name) });
-        return process.waitForStarted();
-    }
-
-    static void stop(QProcess& process)
-    {
-        process.kill();
-        process.waitForFinished();
     }
 
 private slots:
@@ -242,7 +227,8 @@ private slots:
         // Characters that would matter in markup, JSON or a shell, to show the name stays plain data.
         const QString unique = QStringLiteral("pellix-probe-%1-<b>\"&'").arg(QCoreApplication::applicationPid());
         QProcess child;
-        QVERIFY(startDisguised(child, unique));
+        // The whole command line is one argument, as a program that rewrites its argv leaves it.
+        QVERIFY(startDisguisedProcess(child, QStringLiteral("/opt/tool/bin/%1 --flag").arg(unique)));
         QTRY_VERIFY(SystemMonitor::runningProcessNames().contains(unique));
         const QStringList names = SystemMonitor::runningProcessNames();
         QVERIFY(names.contains(QStringLiteral("sleep")));
@@ -268,7 +254,7 @@ private slots:
         QCOMPARE(last.value("evt").toString(), QStringLiteral("forbidden_process_detected"));
         QCOMPARE(last.value("data").toObject().value("process").toString(), unique);
 
-        stop(child);
+        stopDisguisedProcess(child);
         QTRY_VERIFY(!SystemMonitor::runningProcessNames().contains(unique));
         QVERIFY(!SystemMonitor::isProcessRunning(unique));
     }
