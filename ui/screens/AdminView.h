@@ -49,7 +49,7 @@ public:
     static constexpr int kRefreshIntervalMs = 30000;
     static constexpr int kMaxPhotos = 10;
 
-    AdminView(NetworkManager* client, QWidget* parent = nullptr);
+    explicit AdminView(NetworkManager* client, QWidget* parent = nullptr);
 
 signals:
     void logoutRequested();
