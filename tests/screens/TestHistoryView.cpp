@@ -184,6 +184,35 @@ private slots:
         QCOMPARE(table->rowCount(), 0);
     }
 
+    // Rows are sorted by date alone: dates that tie keep the order of the entries, on the first
+    // fill and after the candidate sorted by another column, and the arrow stays on the date.
+    void tiedDatesKeepTheOrderOfTheEntries()
+    {
+        HistoryView view;
+        QTableWidget* table = tableOf(view);
+        QHeaderView* header = table->horizontalHeader();
+        const QJsonArray entries = jsonArray("[" + entry("A sans date", "", 90) + ","
+            + entry("Mars", "2026-03-05T14:07:00", 50) + "," + entry("B sans date", "", 30) + "]");
+        const QStringList byDate { "A sans date", "B sans date", "Mars" };
+        view.setHistory(entries);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QStringList titles;
+        for (int row = 0; row < table->rowCount(); ++row)
+            titles.append(table->item(row, 0)->text());
+        QCOMPARE(titles, byDate);
+
+        table->sortByColumn(3, Qt::AscendingOrder);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("B sans date"));
+        view.setHistory(entries);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        titles.clear();
+        for (int row = 0; row < table->rowCount(); ++row)
+            titles.append(table->item(row, 0)->text());
+        QCOMPARE(titles, byDate);
+    }
+
     // The road the main window takes: the completed QCMs of the server client's list, whose entries
     // name the best score and percentage "score" and "percentage".
     void completedQcmsFromTheServer()
