@@ -352,6 +352,31 @@ private slots:
         QCOMPARE(shownPhotoColour(view), QColor());
     }
 
+    // An exam the server listed without an id is kept under the empty text like any other; with no
+    // current row, no exam is the current row's.
+    void examWithoutAnId()
+    {
+        AdminView view(&client());
+        view.show();
+        emit client().activeExamsReady(jsonArray("[{\"student_name\": \"Sans id\", \"time_limit\": 30}, "
+                                                 "{\"id\": \"e1\", \"student_name\": \"Camille\"}]"));
+        QTableWidget* table = tableOf(view);
+        QCOMPARE(table->currentRow(), -1);
+        emit client().examDetailsReady(jsonObject("{\"id\": \"e1\"}"));
+        view.updateSurveillancePhoto(QString(), solid(Qt::red));
+        QVERIFY(labelWithText(view, QStringLiteral("Camille ()")));
+        QCOMPARE(photoEntries(view), QStringList { "Aucune photo" });
+
+        selectRow(view, 0);
+        emit client().examDetailsReady(jsonObject("{\"id\": \"\"}"));
+        QVERIFY(labelWithText(view, QStringLiteral("Sans id ()")));
+        view.updateSurveillancePhoto(QString(), solid(Qt::green));
+        QCOMPARE(photoEntries(view), (QStringList { "Photo #1", "Photo #2" }));
+        QCOMPARE(shownPhotoColour(view), QColor(Qt::green));
+        photoSelectorOf(view)->setCurrentIndex(1);
+        QCOMPARE(shownPhotoColour(view), QColor(Qt::red));
+    }
+
     void messageToTheCandidate()
     {
         AdminView view(&client());

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class NetworkManager;
 class QCheckBox;
 class QComboBox;
@@ -81,7 +83,9 @@ private:
     void showPhoto(const QImage& photo);
     void onPhotoChosen(int index);
     QString selectedExamId() const;
-    QString currentRowExamId() const;
+    // The id in column 0 of the table's current row; none without a current row (an exam may
+    // come without an id, so an empty text is an id like any other).
+    std::optional<QString> currentRowExamId() const;
     void showResult(bool success, const QString& title, const QString& message, bool refreshOnOk);
 
     QPointer<NetworkManager> client;
