@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "ModalDialogAnswerer.h"
 #include "NetTestKit.h"
+#include "ScreenTestKit.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -25,16 +26,6 @@
 
 namespace {
 
-QJsonArray array(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).array();
-}
-
-QJsonObject object(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
 // Two running exams; the second reports a security issue whose text carries markup.
 const QByteArray kTwoExams
     = "[{\"id\": \"e1\", \"student_name\": \"Camille Durand\", "
@@ -46,24 +37,6 @@ const QByteArray kTwoExams
       "\"remaining_time\": 3725, \"security_enabled\": true, "
       "\"security_issues\": [\"<i>OBS Studio</i> lancé\"]}]";
 
-QPushButton* buttonWithText(const QWidget& view, const QString& text)
-{
-    for (QPushButton* button : view.findChildren<QPushButton*>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
-QLabel* labelWithText(const QWidget& view, const QString& text)
-{
-    for (QLabel* label : view.findChildren<QLabel*>()) {
-        if (label->text() == text)
-            return label;
-    }
-    return nullptr;
-}
-
 // The result and confirmation dialogs still open over the view: "title: message".
 QStringList openDialogs(const QWidget& view)
 {
@@ -71,19 +44,9 @@ QStringList openDialogs(const QWidget& view)
     QStringList out;
     for (ConfirmDialog* dialog : view.findChildren<ConfirmDialog*>()) {
         if (dialog->isVisible())
-            out.append(dialog->findChild<QLabel*>(QStringLiteral("DialogTitle"))->text() + QStringLiteral(": ")
-                + dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"))->text());
+            out.append(describe(dialog));
     }
     return out;
-}
-
-ConfirmDialog* openDialog(const QWidget& view)
-{
-    for (ConfirmDialog* dialog : view.findChildren<ConfirmDialog*>()) {
-        if (dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
 }
 
 void closeDialogs(const QWidget& view, const QString& button)
@@ -247,7 +210,7 @@ private slots:
     void listRowsAndTheirColours()
     {
         AdminView view(&client());
-        emit client().activeExamsReady(array(kTwoExams));
+        emit client().activeExamsReady(jsonArray(kTwoExams));
         QTableWidget* table = tableOf(view);
         QCOMPARE(table->rowCount(), 2);
         QVERIFY(table->isColumnHidden(0));
@@ -273,7 +236,7 @@ private slots:
     void detailsOfTheSelectedExam()
     {
         AdminView view(&client());
-        emit client().activeExamsReady(array(kTwoExams));
+        emit client().activeExamsReady(jsonArray(kTwoExams));
         auto* tabs = view.findChild<QTabWidget*>();
         QSignalSpy detailsAsked(&client(), &NetworkManager::examDetailsReady);
         selectRow(view, 1);
@@ -282,7 +245,8 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 0);
         QVERIFY(labelWithText(view, QStringLiteral("Aucun examen sélectionné")));
 
-        emit client().examDetailsReady(object("{\"id\": \"e2\", \"questions_answered\": 4, \"questions_total\": 10}"));
+        emit client().examDetailsReady(
+            jsonObject("{\"id\": \"e2\", \"questions_answered\": 4, \"questions_total\": 10}"));
         QCOMPARE(tabs->currentIndex(), 1);
         QLabel* title = labelWithText(view, QStringLiteral("<b>Léa</b> (lea@pellix.example)"));
         QVERIFY(title);
@@ -299,7 +263,7 @@ private slots:
 
         // The other exam: a half-used limit, no issue, and no questions line in its details.
         selectRow(view, 0);
-        emit client().examDetailsReady(object("{\"id\": \"e1\"}"));
+        emit client().examDetailsReady(jsonObject("{\"id\": \"e1\"}"));
         QCOMPARE(bar->value(), 50);
         QVERIFY(labelWithText(view, QStringLiteral("Camille Durand (camille@pellix.example)")));
         QVERIFY(labelWithText(view, QStringLiteral("Examen: Maths\nQuestions: 4/10 répondues")));
@@ -332,16 +296,17 @@ private slots:
         QFETCH(int, bar);
         QFETCH(QString, security);
         AdminView view(&client());
-        emit client().activeExamsReady(array("[{\"id\": \"before\", \"time_limit\": 30, \"security_enabled\": true, "
-                                             "\"security_issues\": [\"a\", \"b\"]}, {\"id\": \"x\", "
-            + exam + "}]"));
+        emit client().activeExamsReady(
+            jsonArray("[{\"id\": \"before\", \"time_limit\": 30, \"security_enabled\": true, "
+                      "\"security_issues\": [\"a\", \"b\"]}, {\"id\": \"x\", "
+                + exam + "}]"));
         selectRow(view, 0);
-        emit client().examDetailsReady(object("{\"id\": \"before\"}"));
+        emit client().examDetailsReady(jsonObject("{\"id\": \"before\"}"));
         auto* progress = view.findChild<QProgressBar*>();
         QCOMPARE(progress->value(), 100);
         QCOMPARE(securityLines(view).size(), 3);
         selectRow(view, 1);
-        emit client().examDetailsReady(object("{\"id\": \"x\"}"));
+        emit client().examDetailsReady(jsonObject("{\"id\": \"x\"}"));
         QCOMPARE(progress->value(), bar);
         const QStringList lines = securityLines(view);
         QCOMPARE(lines.size(), 1);
@@ -352,9 +317,9 @@ private slots:
     {
         AdminView view(&client());
         view.show();
-        emit client().activeExamsReady(array(kTwoExams));
+        emit client().activeExamsReady(jsonArray(kTwoExams));
         selectRow(view, 0);
-        emit client().examDetailsReady(object("{\"id\": \"e1\"}"));
+        emit client().examDetailsReady(jsonObject("{\"id\": \"e1\"}"));
         QCOMPARE(photoEntries(view), QStringList { "Aucune photo" });
         QVERIFY(labelWithText(view, QStringLiteral("Aucune photo disponible")));
 
@@ -375,16 +340,41 @@ private slots:
         QCOMPARE(photoEntries(view).size(), 10);
         QCOMPARE(shownPhotoColour(view), QColor(20, 0, 0));
         selectRow(view, 1);
-        emit client().examDetailsReady(object("{\"id\": \"e2\"}"));
+        emit client().examDetailsReady(jsonObject("{\"id\": \"e2\"}"));
         QCOMPARE(photoEntries(view), QStringList { "Photo #1" });
         QCOMPARE(shownPhotoColour(view), QColor(Qt::green));
 
         // A new list forgets every photo.
-        emit client().activeExamsReady(array(kTwoExams));
+        emit client().activeExamsReady(jsonArray(kTwoExams));
         selectRow(view, 0);
-        emit client().examDetailsReady(object("{\"id\": \"e1\"}"));
+        emit client().examDetailsReady(jsonObject("{\"id\": \"e1\"}"));
         QCOMPARE(photoEntries(view), QStringList { "Aucune photo" });
         QCOMPARE(shownPhotoColour(view), QColor());
+    }
+
+    // An exam the server listed without an id is kept under the empty text like any other; with no
+    // current row, no exam is the current row's.
+    void examWithoutAnId()
+    {
+        AdminView view(&client());
+        view.show();
+        emit client().activeExamsReady(jsonArray("[{\"student_name\": \"Sans id\", \"time_limit\": 30}, "
+                                                 "{\"id\": \"e1\", \"student_name\": \"Camille\"}]"));
+        QTableWidget* table = tableOf(view);
+        QCOMPARE(table->currentRow(), -1);
+        emit client().examDetailsReady(jsonObject("{\"id\": \"e1\"}"));
+        view.updateSurveillancePhoto(QString(), solid(Qt::red));
+        QVERIFY(labelWithText(view, QStringLiteral("Camille ()")));
+        QCOMPARE(photoEntries(view), QStringList { "Aucune photo" });
+
+        selectRow(view, 0);
+        emit client().examDetailsReady(jsonObject("{\"id\": \"\"}"));
+        QVERIFY(labelWithText(view, QStringLiteral("Sans id ()")));
+        view.updateSurveillancePhoto(QString(), solid(Qt::green));
+        QCOMPARE(photoEntries(view), (QStringList { "Photo #1", "Photo #2" }));
+        QCOMPARE(shownPhotoColour(view), QColor(Qt::green));
+        photoSelectorOf(view)->setCurrentIndex(1);
+        QCOMPARE(shownPhotoColour(view), QColor(Qt::red));
     }
 
     void messageToTheCandidate()
@@ -396,7 +386,7 @@ private slots:
         view.onMessageClicked();
         QCOMPARE(sent.size(), 0);
 
-        emit client().activeExamsReady(array(kTwoExams));
+        emit client().activeExamsReady(jsonArray(kTwoExams));
         selectRow(view, 1);
         ModalDialogAnswerer answerer;
         answerer.expect(QStringLiteral("OK"), [](QWidget* dialog) {
@@ -439,7 +429,7 @@ private slots:
         view.onForceFinishClicked();
         QCOMPARE(openDialogs(view), QStringList());
 
-        emit client().activeExamsReady(array(kTwoExams));
+        emit client().activeExamsReady(jsonArray(kTwoExams));
         selectRow(view, 1);
         buttonWithText(view, QStringLiteral("Forcer la fin de l'examen"))->click();
         QCOMPARE(openDialogs(view),
@@ -479,7 +469,7 @@ private slots:
     void clientGoneFirst()
     {
         AdminView view(&client());
-        emit client().activeExamsReady(array(kTwoExams));
+        emit client().activeExamsReady(jsonArray(kTwoExams));
         m_net.reset();
         selectRow(view, 1);
         buttonWithText(view, QStringLiteral("Rafraîchir"))->click();

@@ -1,6 +1,7 @@
 #include "ConfirmDialog.h"
 #include "DashboardView.h"
 #include "NetTestKit.h"
+#include "ScreenTestKit.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -12,48 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-QJsonArray array(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).array();
-}
-
-QPushButton* buttonWithText(const QWidget& widget, const QString& text)
-{
-    for (QPushButton* button : widget.findChildren<QPushButton*>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
-QLabel* labelWithText(const QWidget& view, const QString& text)
-{
-    for (QLabel* label : view.findChildren<QLabel*>()) {
-        if (label->text() == text)
-            return label;
-    }
-    return nullptr;
-}
-
-// The dialog the view has open: "title: message", with its variant.
-ConfirmDialog* openDialog(const QWidget& view)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (ConfirmDialog* dialog : view.findChildren<ConfirmDialog*>()) {
-        if (dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
-
-QString describe(ConfirmDialog* dialog)
-{
-    if (!dialog)
-        return QStringLiteral("(none)");
-    return dialog->findChild<QLabel*>(QStringLiteral("DialogTitle"))->text() + QStringLiteral(": ")
-        + dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"))->text();
-}
 
 QStringList entryTexts(const QListWidget* list)
 {
@@ -110,6 +69,14 @@ private slots:
             (QStringList { "Culture générale (Statut: available)", "Mathématiques — niveau 1 (Statut: available)",
                 "Sécurité informatique (Statut: completed) [off]" }));
         QCOMPARE(list->item(2)->foreground().color(), QColor(0x95, 0xa5, 0xa6));
+
+        // Starting the first one asks for the QCM the server listed first.
+        QSignalSpy start(&view, &DashboardView::startExamRequested);
+        list->setCurrentRow(0);
+        buttonWithText(view, QStringLiteral("Commencer l'examen"))->click();
+        buttonWithText(*openDialog(view), QStringLiteral("Commencer"))->click();
+        QCOMPARE(start.size(), 1);
+        QCOMPARE(start.at(0).at(0).toString(), QStringLiteral("12"));
     }
 
     void entries_data()
@@ -134,11 +101,11 @@ private slots:
         QFETCH(QByteArray, list);
         QFETCH(QStringList, shown);
         DashboardView view(&client());
-        emit client().assignedQcmsReady(array("[{\"title\": \"Avant\", \"qcm_id\": \"1\"}]"));
+        emit client().assignedQcmsReady(jsonArray("[{\"title\": \"Avant\", \"qcm_id\": \"1\"}]"));
         auto* qcms = view.findChild<QListWidget*>();
         qcms->setCurrentRow(0);
         QVERIFY(buttonWithText(view, QStringLiteral("Commencer l'examen"))->isEnabled());
-        emit client().assignedQcmsReady(array(list));
+        emit client().assignedQcmsReady(jsonArray(list));
         QCOMPARE(entryTexts(qcms), shown);
         QVERIFY(!buttonWithText(view, QStringLiteral("Commencer l'examen"))->isEnabled());
     }
@@ -148,7 +115,15 @@ private slots:
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QString>("qcmId");
         QTest::newRow("with an id") << QByteArray("[{\"title\": \"Algèbre\", \"qcm_id\": \"q-42\"}]") << "q-42";
-        QTest::newRow("without an id") << QByteArray("[{\"title\": \"Algèbre\"}]") << "";
+        QTest::newRow("without any id") << QByteArray("[{\"title\": \"Algèbre\"}]") << "";
+        // The server client's list names the QCM "id", a text or a number.
+        QTest::newRow("text id of the server's list")
+            << QByteArray("[{\"title\": \"Algèbre\", \"id\": \"q-7\"}]") << "q-7";
+        QTest::newRow("numeric id of the server's list")
+            << QByteArray("[{\"title\": \"Algèbre\", \"id\": 12}]") << "12";
+        QTest::newRow("qcm_id wins over id")
+            << QByteArray("[{\"title\": \"Algèbre\", \"qcm_id\": \"q-42\", \"id\": 12}]") << "q-42";
+        QTest::newRow("fractional id is no id") << QByteArray("[{\"title\": \"Algèbre\", \"id\": 1.5}]") << "";
     }
 
     void startAfterConfirmation()
@@ -157,7 +132,7 @@ private slots:
         QFETCH(QString, qcmId);
         DashboardView view(&client());
         QSignalSpy start(&view, &DashboardView::startExamRequested);
-        emit client().assignedQcmsReady(array(list));
+        emit client().assignedQcmsReady(jsonArray(list));
         view.findChild<QListWidget*>()->setCurrentRow(0);
         QPushButton* startButton = buttonWithText(view, QStringLiteral("Commencer l'examen"));
         QVERIFY(startButton->isEnabled());
@@ -222,7 +197,7 @@ private slots:
     {
         DashboardView view(&client());
         m_net.reset();
-        view.updateAssignedQcms(array("[{\"title\": \"Algèbre\", \"qcm_id\": \"1\"}]"));
+        view.updateAssignedQcms(jsonArray("[{\"title\": \"Algèbre\", \"qcm_id\": \"1\"}]"));
         QCOMPARE(view.findChild<QListWidget*>()->count(), 1);
     }
 };

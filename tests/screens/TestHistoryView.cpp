@@ -1,6 +1,7 @@
 #include "DashboardLists.h"
 #include "HistoryView.h"
 #include "NetTestKit.h"
+#include "ScreenTestKit.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -18,11 +19,6 @@
 
 namespace {
 
-QJsonArray array(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).array();
-}
-
 QTableWidget* tableOf(const HistoryView& view)
 {
     return view.findChild<QTableWidget*>();
@@ -34,24 +30,6 @@ QStringList rowTexts(const QTableWidget* table, int row)
     for (int column = 0; column < table->columnCount(); ++column)
         out.append(table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("(none)"));
     return out;
-}
-
-QPushButton* buttonWithText(const QWidget& view, const QString& text)
-{
-    for (QPushButton* button : view.findChildren<QPushButton*>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
-QLabel* labelWithText(const QWidget& view, const QString& text)
-{
-    for (QLabel* label : view.findChildren<QLabel*>()) {
-        if (label->text() == text)
-            return label;
-    }
-    return nullptr;
 }
 
 // An entry as the main window keeps it for the history page.
@@ -132,9 +110,9 @@ private slots:
     void rowOfAnEntry()
     {
         HistoryView view;
-        view.setHistory(array("[{\"title\": \"<b>Algèbre</b>\", \"completed_at\": \"2026-03-05T14:07:00\", "
-                              "\"best_score\": 17, \"questions_count\": 20, \"best_percentage\": 85, "
-                              "\"time_spent\": 3725, \"attempts\": 2}]"));
+        view.setHistory(jsonArray("[{\"title\": \"<b>Algèbre</b>\", \"completed_at\": \"2026-03-05T14:07:00\", "
+                                  "\"best_score\": 17, \"questions_count\": 20, \"best_percentage\": 85, "
+                                  "\"time_spent\": 3725, \"attempts\": 2}]"));
         QTableWidget* table = tableOf(view);
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(rowTexts(table, 0),
@@ -164,7 +142,7 @@ private slots:
     void defaultsOfAnEmptyEntry()
     {
         HistoryView view;
-        view.setHistory(array("[{}]"));
+        view.setHistory(jsonArray("[{}]"));
         QCOMPARE(rowTexts(tableOf(view), 0),
             (QStringList { "", "Non disponible", "0/1", "🔴 0.0%", "⏱️ Non disponible", "1 questions", "❌ Échoué",
                 "1 tentative" }));
@@ -173,9 +151,9 @@ private slots:
     void sortedByDateTextKeepingEachRowWhole()
     {
         HistoryView view;
-        const QJsonArray entries
-            = array("[" + entry("Mars", "2026-03-05T14:07:00", 50) + "," + entry("Janvier", "2026-01-28T09:00:00", 90)
-                + "," + entry("Sans date", "", 65) + "," + entry("Avril", "2026-04-12T10:30:00", 30) + "]");
+        const QJsonArray entries = jsonArray("[" + entry("Mars", "2026-03-05T14:07:00", 50) + ","
+            + entry("Janvier", "2026-01-28T09:00:00", 90) + "," + entry("Sans date", "", 65) + ","
+            + entry("Avril", "2026-04-12T10:30:00", 30) + "]");
         view.setHistory(entries);
         QTableWidget* table = tableOf(view);
         QCOMPARE(table->rowCount(), 4);
@@ -197,13 +175,42 @@ private slots:
         QCOMPARE(table->item(3, 6)->text(), QStringLiteral("❌ Échoué"));
 
         // A second, shorter list replaces the rows.
-        view.setHistory(array("[" + entry("Seul", "2026-02-01T08:00:00", 75) + "]"));
+        view.setHistory(jsonArray("[" + entry("Seul", "2026-02-01T08:00:00", 75) + "]"));
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(rowTexts(table, 0),
             (QStringList {
                 "Seul", "01/02/2026 à 08:00", "3/4", "🔵 75.0%", "1m 1s", "4 questions", "✅ Réussi", "2 tentatives" }));
         view.setHistory(QJsonArray());
         QCOMPARE(table->rowCount(), 0);
+    }
+
+    // Rows are sorted by date alone: dates that tie keep the order of the entries, on the first
+    // fill and after the candidate sorted by another column, and the arrow stays on the date.
+    void tiedDatesKeepTheOrderOfTheEntries()
+    {
+        HistoryView view;
+        QTableWidget* table = tableOf(view);
+        QHeaderView* header = table->horizontalHeader();
+        const QJsonArray entries = jsonArray("[" + entry("A sans date", "", 90) + ","
+            + entry("Mars", "2026-03-05T14:07:00", 50) + "," + entry("B sans date", "", 30) + "]");
+        const QStringList byDate { "A sans date", "B sans date", "Mars" };
+        view.setHistory(entries);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QStringList titles;
+        for (int row = 0; row < table->rowCount(); ++row)
+            titles.append(table->item(row, 0)->text());
+        QCOMPARE(titles, byDate);
+
+        table->sortByColumn(3, Qt::AscendingOrder);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("B sans date"));
+        view.setHistory(entries);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        titles.clear();
+        for (int row = 0; row < table->rowCount(); ++row)
+            titles.append(table->item(row, 0)->text());
+        QCOMPARE(titles, byDate);
     }
 
     // The road the main window takes: the completed QCMs of the server client's list, whose entries

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class NetworkManager;
 class QCheckBox;
 class QComboBox;
@@ -49,7 +51,7 @@ public:
     static constexpr int kRefreshIntervalMs = 30000;
     static constexpr int kMaxPhotos = 10;
 
-    AdminView(NetworkManager* client, QWidget* parent = nullptr);
+    explicit AdminView(NetworkManager* client, QWidget* parent = nullptr);
 
 signals:
     void logoutRequested();
@@ -81,7 +83,9 @@ private:
     void showPhoto(const QImage& photo);
     void onPhotoChosen(int index);
     QString selectedExamId() const;
-    QString currentRowExamId() const;
+    // The id in column 0 of the table's current row; none without a current row (an exam may
+    // come without an id, so an empty text is an id like any other).
+    std::optional<QString> currentRowExamId() const;
     void showResult(bool success, const QString& title, const QString& message, bool refreshOnOk);
 
     QPointer<NetworkManager> client;

@@ -72,11 +72,13 @@ QString AdminView::selectedExamId() const
     return id ? id->text() : QString();
 }
 
-QString AdminView::currentRowExamId() const
+std::optional<QString> AdminView::currentRowExamId() const
 {
     const int row = examsTable->currentRow();
     const QTableWidgetItem* id = row >= 0 ? examsTable->item(row, 0) : nullptr;
-    return id ? id->text() : QString();
+    if (!id)
+        return std::nullopt;
+    return id->text();
 }
 
 void AdminView::onExamSelected()
@@ -237,10 +239,10 @@ void AdminView::showPhoto(const QImage& photo)
 
 void AdminView::onPhotoChosen(int index)
 {
-    const QString id = currentRowExamId();
-    if (id.isEmpty())
+    const std::optional<QString> id = currentRowExamId();
+    if (!id)
         return;
-    const auto found = activeExams.constFind(id);
+    const auto found = activeExams.constFind(*id);
     if (found == activeExams.constEnd() || index < 0 || index >= found->photos.size())
         return;
     showPhoto(found->photos.at(index));
@@ -254,7 +256,7 @@ void AdminView::updateSurveillancePhoto(const QString& examId, const QImage& pho
     found->photos.prepend(photo);
     while (found->photos.size() > kMaxPhotos)
         found->photos.removeLast();
-    if (currentRowExamId() == examId)
+    if (currentRowExamId() == std::optional<QString>(examId))
         displayExamDetails(*found);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ConfirmDialog.h"
 #include "NetworkManager.h"
+#include "QcmLists.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -17,6 +18,21 @@ QLabel* styledLabel(const QString& text, const char* style, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(QLatin1String(style));
     return label;
+}
+
+// The server client's list names the QCM "id" (a text or a number), not "qcm_id": without this
+// every start request would carry an empty id. "qcm_id" still wins where a list carries it.
+QString qcmIdOf(const QJsonObject& qcm)
+{
+    const QJsonValue named = qcm.value(QStringLiteral("qcm_id"));
+    if (!named.isUndefined())
+        return named.toString();
+    const QJsonValue id = qcm.value(QStringLiteral("id"));
+    if (id.isString())
+        return id.toString();
+    if (const std::optional<int> number = QcmLists::wholeInt(id))
+        return QString::number(*number);
+    return QString();
 }
 
 } // namespace
@@ -145,7 +161,7 @@ void DashboardView::updateAssignedQcms(const QJsonArray& qcms)
         if (!status.isEmpty())
             text += QStringLiteral(" (%1 %2)").arg(tr("Statut:"), status);
         auto* item = new QListWidgetItem(text);
-        item->setData(Qt::UserRole, qcm.value(QStringLiteral("qcm_id")).toString());
+        item->setData(Qt::UserRole, qcmIdOf(qcm));
         if (status == QLatin1String("completed") || status == QStringLiteral("terminé")) {
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
             item->setForeground(QColor(0x95, 0xa5, 0xa6));

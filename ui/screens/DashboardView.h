@@ -17,7 +17,7 @@ class DashboardView : public QWidget
     Q_OBJECT
 
 public:
-    DashboardView(NetworkManager* client, QWidget* parent = nullptr);
+    explicit DashboardView(NetworkManager* client, QWidget* parent = nullptr);
 
 signals:
     void startExamRequested(QString qcmId);

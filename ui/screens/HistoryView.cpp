@@ -292,6 +292,9 @@ void HistoryView::populateTable(const QJsonArray& entries)
         table->setItem(row, 6, cell(HistoryRows::statusText(percentage), true));
         table->setItem(row, 7, cell(HistoryRows::attemptsText(entry.value(QStringLiteral("attempts")).toInt(1)), true));
     }
+    // Switching sorting back on sorts by the header's arrow: put it on the date column first, so
+    // that the rows are sorted by date alone and dates that tie keep the order of the entries,
+    // not the order of whatever column was sorted before.
+    table->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
     table->setSortingEnabled(true);
-    table->sortItems(1, Qt::DescendingOrder);
 }

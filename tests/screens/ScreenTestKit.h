@@ -1,0 +1,63 @@
+#pragma once
+
+// Finders and JSON readers shared by the screen tests (header only).
+#include "ConfirmDialog.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+inline QJsonArray jsonArray(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).array();
+}
+
+inline QJsonObject jsonObject(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+// The first button or label under `widget` whose text is exactly `text`, or null.
+inline QPushButton* buttonWithText(const QWidget& widget, const QString& text)
+{
+    for (QPushButton* button : widget.findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+inline QLabel* labelWithText(const QWidget& widget, const QString& text)
+{
+    for (QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+// The confirmation or result dialog `view` has open, dialogs already closed flushed away first.
+inline ConfirmDialog* openDialog(const QWidget& view)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (ConfirmDialog* dialog : view.findChildren<ConfirmDialog*>()) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// A dialog as "title: message".
+inline QString describe(const ConfirmDialog* dialog)
+{
+    if (!dialog)
+        return QStringLiteral("(none)");
+    return dialog->findChild<QLabel*>(QStringLiteral("DialogTitle"))->text() + QStringLiteral(": ")
+        + dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"))->text();
+}
