@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -203,6 +204,9 @@ private slots:
         QVERIFY(start);
         QVERIFY(!start->isEnabled());
         QCOMPARE(s.view.findChild<QLabel*>(QStringLiteral("Timer"))->text(), QStringLiteral("00:00:00"));
+        const QList<QLabel*> labels = s.examPage()->findChildren<QLabel*>();
+        QVERIFY(std::any_of(
+            labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QStringLiteral("QUESTION 1 / 10"); }));
         // The controller's full-screen request reaches the owner as the view's own.
         QSignalSpy fullscreen(&s.view, &ExamView::fullscreenModeRequested);
         emit s.controller->fullscreenModeRequested(true);
@@ -234,6 +238,48 @@ private slots:
         const QList<QLabel*> labels = s.view.findChildren<QLabel*>();
         QVERIFY(std::any_of(labels.begin(), labels.end(),
             [](QLabel* l) { return l->text() == QStringLiteral("Aucune réponse disponible pour cette question."); }));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // The counter and the header's progress follow the question shown; the review fills the bar.
+    void counterAndProgress()
+    {
+        LogCapture log;
+        Screen s;
+        s.startWith(questionList(12));
+        auto* progress = s.examPage()->findChild<QProgressBar*>();
+        QCOMPARE(progress->maximum(), 12);
+        QCOMPARE(progress->value(), 1);
+        QVERIFY(s.controller->goToQuestion(2));
+        QCOMPARE(s.labelWithRole("overline")->text(), QStringLiteral("QUESTION 3 / 12"));
+        QCOMPARE(progress->value(), 3);
+        const LogCapture::Record shown = log.last(QStringLiteral("display_question"));
+        QCOMPARE(shown.data.value("index").toInt(), 3);
+        QCOMPARE(shown.data.value("total").toInt(), 12);
+        s.button(QStringLiteral("Récapitulatif"))->click();
+        QCOMPARE(progress->value(), 12);
+        s.button(QStringLiteral("Revenir aux questions"))->click();
+        QCOMPARE(progress->value(), 3);
+    }
+
+    // A list without a single question: the candidate is told, and the page stays where it was.
+    void noQuestions()
+    {
+        ModalDialogAnswerer answerer;
+        LogCapture log;
+        Screen s;
+        QString title;
+        QString message;
+        answerer.expect("OK", [&](QWidget* d) {
+            title = titleOf(d);
+            message = messageOf(d);
+        });
+        emit s.controller->examPrepared(QJsonArray());
+        QCOMPARE(title, QStringLiteral("Erreur"));
+        QCOMPARE(message, QStringLiteral("Aucune question n'a été reçue pour cet examen."));
+        QCOMPARE(log.last(QStringLiteral("no_questions_received")).level, JsonLogger::Warn);
+        QVERIFY(!log.contains(QStringLiteral("questions_ready_to_start")));
+        QCOMPARE(s.current(), s.preparationPage());
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 

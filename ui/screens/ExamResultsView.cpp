@@ -32,7 +32,7 @@ ExamResultsView::ExamResultsView(QWidget* parent)
     row->addStretch(1);
 
     auto* card = new QFrame(this);
-    card->setProperty("card", true);
+    card->setProperty("card", QStringLiteral("true"));
     card->setMaximumWidth(520);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(card);
