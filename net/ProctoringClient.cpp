@@ -196,7 +196,7 @@ void ProctoringClient::sendEvent(const QString& eventType, const QJsonObject& pa
 void ProctoringClient::onEventReplyFinished(
     QNetworkReply* reply, const QString& eventType, const QString& correlationId)
 {
-    const bool success = reply->error() == QNetworkReply::NoError;
+    const bool success = reply->error() == QNetworkReply::NoError && !TransferWatch::tooLarge(reply);
     if (!success) {
         JsonLogger::warn(kComponent, QStringLiteral("eventRejected"),
             { { QStringLiteral("event"), eventType },

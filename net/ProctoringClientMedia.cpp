@@ -4,6 +4,7 @@
 #include "MediaSpool.h"
 #include "ProctoringSignature.h"
 #include "ProctoringUploadForm.h"
+#include "TransferWatch.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -96,7 +97,7 @@ void ProctoringClient::uploadMedia(const QByteArray& data, const QString& fileNa
 void ProctoringClient::onMediaReplyFinished(QNetworkReply* reply, const QByteArray& data, const QString& fileName,
     const QString& mediaType, const QString& correlationId, bool spoolOnFailure)
 {
-    const bool success = reply->error() == QNetworkReply::NoError;
+    const bool success = reply->error() == QNetworkReply::NoError && !TransferWatch::tooLarge(reply);
     if (!success) {
         JsonLogger::warn(kComponent, QStringLiteral("mediaRejected"),
             { { QStringLiteral("file"), fileName },

@@ -37,7 +37,12 @@ void watch(QNetworkReply* reply, int timeoutMs, qint64 maxBytes)
     QObject::connect(reply, &QNetworkReply::downloadProgress, watchdog, progress);
     QObject::connect(
         reply, &QNetworkReply::uploadProgress, watchdog, [watchdog](qint64, qint64) { watchdog->start(); });
-    QObject::connect(reply, &QNetworkReply::finished, watchdog, &QTimer::stop);
+    // A body that arrived in one read can finish before any progress report crossed the cap.
+    QObject::connect(reply, &QNetworkReply::finished, watchdog, [watchdog, reply, maxBytes] {
+        watchdog->stop();
+        if (reply->bytesAvailable() > maxBytes)
+            reply->setProperty(kTooLargeProperty, true);
+    });
     watchdog->start();
 }
 

@@ -12,7 +12,8 @@ namespace TransferWatch {
 // than `maxBytes`. The watchdog lives and dies with the reply.
 void watch(QNetworkReply* reply, int timeoutMs, qint64 maxBytes);
 
-// Whether the watchdog aborted the reply for silence, or for its size.
+// Whether the watchdog aborted the reply for silence, or found it over its size. A reply that
+// finished before the abort could land reports no network error: read these before its error.
 bool timedOut(const QNetworkReply* reply);
 bool tooLarge(const QNetworkReply* reply);
 

@@ -126,12 +126,19 @@ private slots:
         QCOMPARE(pagesOf(window)->currentIndex(), 0);
 
         // A card, the conditions and the confirmation.
+        // The list may be drawn again (a second load, a late layout) before the card shows its title.
         QcmCardWidget* card = nullptr;
-        for (QcmCardWidget* c : window.findChildren<QcmCardWidget*>()) {
-            if (visibleTexts(c).contains(QStringLiteral("Culture générale")))
-                card = c;
-        }
-        QVERIFY(card);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                flushDeletes();
+                card = nullptr;
+                for (QcmCardWidget* c : window.findChildren<QcmCardWidget*>()) {
+                    if (visibleTexts(c).contains(QStringLiteral("Culture générale")))
+                        card = c;
+                }
+                return card != nullptr;
+            }(),
+            10000);
         answerer.expect(QStringLiteral("Commencer"), [](QWidget* d) {
             for (QCheckBox* box : d->findChildren<QCheckBox*>())
                 box->setChecked(true);
