@@ -1,6 +1,7 @@
 // The review page, the finish and warning dialogs, the timer in the header and the finished screen.
 #include "ExamView.h"
 
+#include "HumanValidationPage.h"
 #include "JsonLogger.h"
 
 #include <QFrame>
@@ -149,6 +150,12 @@ void ExamView::onAnswersSubmitted(bool success, const QString& message)
 
 void ExamView::showFinishedScreen()
 {
+    // The attempt ended under a rechallenge (time out, infractions): nobody can answer the hidden
+    // check any more, and the webcam must not stay on behind the closing screen.
+    if (rechallengeActive) {
+        rechallengeActive = false;
+        presencePage->stop();
+    }
     if (finishedEmitted)
         return;
     pages->setCurrentWidget(finishedPage);
