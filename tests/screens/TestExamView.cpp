@@ -714,6 +714,18 @@ private slots:
         QVERIFY(player->source().isEmpty());
         QVERIFY(!play->isVisible());
         QVERIFY(!s.view.findChild<QFrame*>(QStringLiteral("ExamMediaFrame"))->isVisible());
+
+        // The end of the attempt silences a clip that is still playing.
+        QVERIFY(s.controller->goToQuestion(0));
+        play->click();
+        QVERIFY(!player->source().isEmpty());
+        ModalDialogAnswerer answerer;
+        answerer.expect("OK");
+        emit s.controller->timeExpired();
+        QCOMPARE(s.current(), s.finishedPage());
+        QVERIFY(player->source().isEmpty());
+        QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
     void timerDisplay()

@@ -156,6 +156,8 @@ void ExamView::showFinishedScreen()
         rechallengeActive = false;
         presencePage->stop();
     }
+    // A clip of the last question would otherwise play on behind the closing screen and the results.
+    resetMedia();
     if (finishedEmitted)
         return;
     pages->setCurrentWidget(finishedPage);
