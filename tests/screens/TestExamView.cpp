@@ -591,6 +591,11 @@ private slots:
         emit s.controller->timeExpired();
         QCOMPARE(s.current(), s.finishedPage());
         QVERIFY(!*open);
+        // A refusal of that check arriving late is no cancelled start.
+        QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
+        emit s.presence->validationFailed();
+        QCOMPARE(cancelled.size(), 0);
+        QCOMPARE(s.current(), s.finishedPage());
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 

@@ -151,11 +151,11 @@ void ExamView::onAnswersSubmitted(bool success, const QString& message)
 void ExamView::showFinishedScreen()
 {
     // The attempt ended under a rechallenge (time out, infractions): nobody can answer the hidden
-    // check any more, and the webcam must not stay on behind the closing screen.
-    if (rechallengeActive) {
-        rechallengeActive = false;
+    // check any more, and the webcam must not stay on behind the closing screen. The flag stays: an
+    // outcome still on its way (a camera refusal being shown) must reach the finished controller,
+    // which ignores it, and not read as a cancelled start.
+    if (rechallengeActive)
         presencePage->stop();
-    }
     // A clip of the last question would otherwise play on behind the closing screen and the results.
     resetMedia();
     if (finishedEmitted)
