@@ -291,6 +291,81 @@ private slots:
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
+    // The conditions and the confirmation: a card without a title is named by its id, and a refusal
+    // at either step starts nothing.
+    void startRefused()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        QString confirmation;
+        answerer.expect(QStringLiteral("Commencer"), acceptConditions);
+        answerer.expect(QStringLiteral("Annuler"), [&](QWidget* d) { confirmation = messageOf(d); });
+        window.onStartQcm(QStringLiteral("77"), QString());
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(confirmation,
+            QStringLiteral("Voulez-vous commencer l'examen 77 ?\nUne fois commencé, vous ne pourrez plus revenir au "
+                           "tableau de bord jusqu'à la fin."));
+        answerer.expect(ModalDialogAnswerer::reject());
+        window.onStartQcm(QStringLiteral("78"), QStringLiteral("Réseaux"));
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(log.last(QStringLiteral("disclaimerDeclined")).data.value("qcmId").toString(), QStringLiteral("78"));
+        QCOMPARE(log.count(QStringLiteral("disclaimerDeclined")), 1);
+        QVERIFY(!log.contains(QStringLiteral("exam_view_start_exam")));
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // A dialog of the exam is modal: Escape in it is swallowed and counted like any other, and the
+    // window's deactivation it causes is no focus loss.
+    void dialogsDuringAnAttempt()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(runningAttempt(window, answerer));
+        log.clear();
+        bool openAfterEscape = false;
+        answerer.expect(QStringLiteral("J'ai compris"), [&](QWidget* dialog) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            openAfterEscape = dialog->isVisible();
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QCoreApplication::sendEvent(&window, &deactivate);
+        });
+        window.findChild<ExamView*>()->onInfractionWarning(1, 4);
+        QVERIFY(openAfterEscape);
+        QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")), (QList<int> { 1 }));
+        QVERIFY(!log.contains(QStringLiteral("windowDeactivatedDuringExam")));
+        // Without a dialog the same deactivation is recorded.
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(&window, &deactivate);
+        QCOMPARE(log.count(QStringLiteral("windowDeactivatedDuringExam")), 1);
+        controllerOf(window)->finishExam();
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // Leaving the preparation outside full screen: back to the dashboard, a reload without the
+    // loading line, and no full-screen handling.
+    void cancelledWhileWindowed()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        const int fetches = server->server().requestCount(QStringLiteral("qcm/assigned"));
+        log.clear();
+        window.onExamCancelled();
+        QVERIFY(log.contains(QStringLiteral("examCancelledFromPrep")));
+        QVERIFY(!log.contains(QStringLiteral("fullscreenDisableRequested")));
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
+        const QList<QLabel*> labels = window.findChildren<QLabel*>();
+        QVERIFY(std::none_of(labels.begin(), labels.end(),
+            [](QLabel* l) { return l->isVisible() && l->text() == QStringLiteral("Chargement des QCM..."); }));
+        QTRY_VERIFY(server->server().requestCount(QStringLiteral("qcm/assigned")) > fetches);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
     // Reached only through its slot; its own back button returns to the dashboard.
     void historyPage()
     {

@@ -58,6 +58,29 @@ private:
     bool m_opened = false;
 };
 
+// A webcam that opens and tells the test whether it is still held open.
+class WatchedCapture : public cv::VideoCapture
+{
+public:
+    explicit WatchedCapture(std::shared_ptr<bool> open)
+        : m_open(std::move(open))
+    {
+    }
+    ~WatchedCapture() override { *m_open = false; }
+    bool open(int, int) override { return *m_open = true; }
+    bool isOpened() const override { return *m_open; }
+    void release() override { *m_open = false; }
+    bool set(int, double) override { return false; }
+    bool read(cv::OutputArray image) override
+    {
+        cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)).copyTo(image);
+        return *m_open;
+    }
+
+private:
+    std::shared_ptr<bool> m_open;
+};
+
 QJsonObject question(const QString& text, int options, bool multiple = false)
 {
     QJsonArray answers;
@@ -598,6 +621,55 @@ private slots:
         QVERIFY(!s.controller->isRunning());
     }
 
+    // An attempt that ends while a rechallenge is on screen: the check is stopped with it, and the
+    // webcam with the check.
+    void rechallengeEndsWithTheAttempt()
+    {
+        ModalDialogAnswerer answerer;
+        Screen s;
+        auto open = std::make_shared<bool>(false);
+        s.presence->setCaptureFactory([open] { return std::unique_ptr<cv::VideoCapture>(new WatchedCapture(open)); });
+        s.startWith({ question("A", 2) });
+        s.controller->onRechallengeTick();
+        QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        QVERIFY(*open);
+        answerer.expect("OK");
+        emit s.controller->timeExpired();
+        QCOMPARE(s.current(), s.finishedPage());
+        QVERIFY(!*open);
+        // A refusal of that check arriving late is no cancelled start.
+        QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
+        emit s.presence->validationFailed();
+        QCOMPARE(cancelled.size(), 0);
+        QCOMPARE(s.current(), s.finishedPage());
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // A status this program does not know is drawn without an icon and does not hold the start back.
+    void unknownCheckStatus()
+    {
+        Screen s;
+        ExamController::SecurityCheck known;
+        known.title = QStringLiteral("Webcam");
+        known.status = ExamController::SecurityCheck::Passed;
+        ExamController::SecurityCheck unknown;
+        unknown.title = QStringLiteral("Nouvelle vérification");
+        unknown.status = 3;
+        s.view.displaySecurityChecks({ known, unknown });
+        flushDeletes();
+        QPushButton* start = s.button(QStringLiteral("Démarrer l'examen"));
+        QVERIFY(start);
+        QVERIFY(start->isEnabled());
+        const QList<QLabel*> icons = s.view.findChildren<QLabel*>(QStringLiteral("CheckIcon"));
+        QCOMPARE(icons.size(), 2);
+        QCOMPARE(icons.at(1)->property("tone"), QVariant());
+        QVERIFY(icons.at(1)->pixmap().isNull());
+        unknown.status = ExamController::SecurityCheck::Pending;
+        s.view.displaySecurityChecks({ known, unknown });
+        QVERIFY(!start->isEnabled());
+        QCOMPARE(start->text(), QStringLiteral("Corrigez les points ci-dessus"));
+    }
+
     void imageMedia_data()
     {
         QTest::addColumn<QString>("route");
@@ -693,6 +765,18 @@ private slots:
         QVERIFY(player->source().isEmpty());
         QVERIFY(!play->isVisible());
         QVERIFY(!s.view.findChild<QFrame*>(QStringLiteral("ExamMediaFrame"))->isVisible());
+
+        // The end of the attempt silences a clip that is still playing.
+        QVERIFY(s.controller->goToQuestion(0));
+        play->click();
+        QVERIFY(!player->source().isEmpty());
+        ModalDialogAnswerer answerer;
+        answerer.expect("OK");
+        emit s.controller->timeExpired();
+        QCOMPARE(s.current(), s.finishedPage());
+        QVERIFY(player->source().isEmpty());
+        QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
     void timerDisplay()

@@ -236,16 +236,23 @@ private slots:
     {
         QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<bool>("passed");
-        QTest::newRow("none") << QList<int>() << true;
-        QTest::newRow("all passed") << QList<int> { 1, 1 } << true;
-        QTest::newRow("one failed") << QList<int> { 1, 2 } << false;
-        QTest::newRow("one pending") << QList<int> { 0, 1 } << false;
+        QTest::addColumn<bool>("startable");
+        QTest::newRow("none") << QList<int>() << true << true;
+        QTest::newRow("all passed") << QList<int> { 1, 1 } << true << true;
+        QTest::newRow("one failed") << QList<int> { 1, 2 } << false << false;
+        QTest::newRow("one pending") << QList<int> { 0, 1 } << false << false;
+        // Drawn without an icon: it holds the button back neither way, yet it is no pass for the
+        // automatic start.
+        QTest::newRow("an unknown status") << QList<int> { 1, 3 } << false << true;
+        QTest::newRow("an unknown status beside a failed one") << QList<int> { 7, 2 } << false << false;
     }
     void checks()
     {
         QFETCH(QList<int>, statuses);
         QFETCH(bool, passed);
+        QFETCH(bool, startable);
         QCOMPARE(allChecksPassed(statuses), passed);
+        QCOMPARE(noCheckBlocksStart(statuses), startable);
     }
 
     void submission_data()

@@ -1,6 +1,7 @@
 // The review page, the finish and warning dialogs, the timer in the header and the finished screen.
 #include "ExamView.h"
 
+#include "HumanValidationPage.h"
 #include "JsonLogger.h"
 
 #include <QFrame>
@@ -149,6 +150,14 @@ void ExamView::onAnswersSubmitted(bool success, const QString& message)
 
 void ExamView::showFinishedScreen()
 {
+    // The attempt ended under a rechallenge (time out, infractions): nobody can answer the hidden
+    // check any more, and the webcam must not stay on behind the closing screen. The flag stays: an
+    // outcome still on its way (a camera refusal being shown) must reach the finished controller,
+    // which ignores it, and not read as a cancelled start.
+    if (rechallengeActive)
+        presencePage->stop();
+    // A clip of the last question would otherwise play on behind the closing screen and the results.
+    resetMedia();
     if (finishedEmitted)
         return;
     pages->setCurrentWidget(finishedPage);

@@ -168,6 +168,15 @@ bool allChecksPassed(const QList<int>& statuses)
     return true;
 }
 
+bool noCheckBlocksStart(const QList<int>& statuses)
+{
+    for (int status : statuses) {
+        if (status == 0 || status == 2)
+            return false;
+    }
+    return true;
+}
+
 QString countdownText(int seconds)
 {
     return tr("Retour automatique dans %1 secondes...").arg(seconds);

@@ -50,6 +50,9 @@ struct StartStep
 StartStep startStep(bool disclaimerAccepted, bool presenceValidated, int questionCount);
 // Check statuses as the controller reports them (1 = passed); an empty list counts as all passed.
 bool allChecksPassed(const QList<int>& statuses);
+// What the drawn list says about the start button: only a pending (0) or failed (2) check holds it
+// back; a status this program does not know is drawn without an icon and blocks nothing.
+bool noCheckBlocksStart(const QList<int>& statuses);
 
 QString countdownText(int seconds);
 

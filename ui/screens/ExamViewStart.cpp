@@ -141,7 +141,7 @@ void ExamView::displaySecurityChecks(const QList<ExamController::SecurityCheck>&
     }
     for (const ExamController::SecurityCheck& check : checks)
         checksLayout->addWidget(checkRow(check, checksLayout->parentWidget()));
-    const bool allPassed = ExamViewRules::allChecksPassed(statusesOf(checks));
+    const bool allPassed = ExamViewRules::noCheckBlocksStart(statusesOf(checks));
     startButton->setEnabled(allPassed);
     startButton->setText(allPassed ? tr("Démarrer l'examen") : tr("Corrigez les points ci-dessus"));
 }
