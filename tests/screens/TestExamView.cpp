@@ -890,8 +890,9 @@ private slots:
         s.controller->submitAnswers();
         s.controller->finishExam();
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("submitFailed")), 15000);
+        // The record comes before the result reaches the screen.
+        QTRY_COMPARE(s.current(), s.finishedPage());
         QCOMPARE(answerer.seen().size(), 0);
-        QCOMPARE(s.current(), s.finishedPage());
         QVERIFY(s.labelWithRole("muted")->text().contains(QStringLiteral("enregistrées sur cet ordinateur")));
         QCOMPARE(servers.client->offlineQueue()->size(), 1);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
