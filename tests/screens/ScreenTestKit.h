@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,4 +61,22 @@ inline QString describe(const ConfirmDialog* dialog)
         return QStringLiteral("(none)");
     return dialog->findChild<QLabel*>(QStringLiteral("DialogTitle"))->text() + QStringLiteral(": ")
         + dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"))->text();
+}
+
+// The window reads config.ini beside the program, as the real one does: point it at the fake
+// exam server and, when given, the proctoring service.
+inline bool writeClientConfig(const QString& serverUrl, const QString& proctoringUrl = {})
+{
+    QFile ini(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini"));
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray text = "[Server]\nurl=" + serverUrl.toUtf8() + "\n";
+    if (!proctoringUrl.isEmpty())
+        text += "[Proctoring]\nbaseUrl=" + proctoringUrl.toUtf8() + "\n";
+    return ini.write(text) == text.size();
+}
+
+inline void removeClientConfig()
+{
+    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini"));
 }

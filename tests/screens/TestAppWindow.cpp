@@ -4,6 +4,7 @@
 #include "LoginDialog.h"
 #include "ModalDialogAnswerer.h"
 #include "QcmCardWidget.h"
+#include "ScreenTestKit.h"
 #include "SelfSignedCertificate.h"
 #include "TestEnvironment.h"
 #include "UiStyleManager.h"
@@ -158,13 +159,10 @@ private slots:
         UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
         server = std::make_unique<FakeExamServer>();
         QVERIFY(server->listen());
-        // The window reads config.ini beside the program, as the real one does.
-        QFile ini(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write("[Server]\nurl=" + server->baseUrl().toUtf8() + "\n");
+        QVERIFY(writeClientConfig(server->baseUrl()));
     }
 
-    void cleanupTestCase() { QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini")); }
+    void cleanupTestCase() { removeClientConfig(); }
 
     void init()
     {

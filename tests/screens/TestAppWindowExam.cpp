@@ -13,6 +13,7 @@
 #include "LogCapture.h"
 #include "ModalDialogAnswerer.h"
 #include "QcmCardWidget.h"
+#include "ScreenTestKit.h"
 #include "TestEnvironment.h"
 #include "UiStyleManager.h"
 
@@ -151,13 +152,10 @@ private slots:
         proctor.setSigningKey(server->proctoringKey().toUtf8());
         proctor.mount(server->server());
         QVERIFY(server->listen());
-        QFile ini(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write("[Server]\nurl=" + server->baseUrl().toUtf8()
-            + "\n[Proctoring]\nbaseUrl=" + server->server().origin().toUtf8() + "/\n");
+        QVERIFY(writeClientConfig(server->baseUrl(), server->server().origin() + QStringLiteral("/")));
     }
 
-    void cleanupTestCase() { QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini")); }
+    void cleanupTestCase() { removeClientConfig(); }
 
     void escapeToasts_data()
     {

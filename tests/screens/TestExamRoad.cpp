@@ -12,6 +12,7 @@
 #include "ModalDialogAnswerer.h"
 #include "OptionRow.h"
 #include "QcmCardWidget.h"
+#include "ScreenTestKit.h"
 #include "TestEnvironment.h"
 #include "UiStyleManager.h"
 
@@ -96,13 +97,10 @@ private slots:
         proctor.setSigningKey(server->proctoringKey().toUtf8());
         proctor.mount(server->server());
         QVERIFY(server->listen());
-        QFile ini(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write("[Server]\nurl=" + server->baseUrl().toUtf8()
-            + "\n[Proctoring]\nbaseUrl=" + server->server().origin().toUtf8() + "/\n");
+        QVERIFY(writeClientConfig(server->baseUrl(), server->server().origin() + QStringLiteral("/")));
     }
 
-    void cleanupTestCase() { QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini")); }
+    void cleanupTestCase() { removeClientConfig(); }
 
     void wholeRoad()
     {
