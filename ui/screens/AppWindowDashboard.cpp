@@ -8,6 +8,7 @@
 #include "JsonLogger.h"
 #include "PellixBuildSettings.h"
 #include "QcmCardWidget.h"
+#include "TransferWatch.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -287,29 +288,19 @@ void AppWindow::loadAvatar()
     if (!avatarNetwork)
         avatarNetwork = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
-    request.setTransferTimeout(AvatarImage::kTransferTimeoutMs);
     request.setMaximumRedirectsAllowed(0);
     QNetworkReply* reply = avatarNetwork->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > AvatarImage::kMaxBytes || total > AvatarImage::kMaxBytes)
-            reply->abort();
-    });
+    // Watched before the handler below is connected, so its end-of-reply size check runs first.
+    TransferWatch::watch(reply, AvatarImage::kTransferTimeoutMs, AvatarImage::kMaxBytes);
     const QPointer<QLabel> label = avatarLabel;
     connect(reply, &QNetworkReply::finished, this, [reply, label] {
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError || !label) {
-            JsonLogger::warn(
-                kUi, QStringLiteral("avatarLoadFailed"), { { QStringLiteral("error"), reply->errorString() } });
+        if (reply->error() != QNetworkReply::NoError || TransferWatch::tooLarge(reply) || !label) {
+            const QString error = TransferWatch::tooLarge(reply) ? QStringLiteral("tooLarge") : reply->errorString();
+            JsonLogger::warn(kUi, QStringLiteral("avatarLoadFailed"), { { QStringLiteral("error"), error } });
             return;
         }
-        // The progress check can miss a reply that arrived whole in one read: cap it here too.
-        const QByteArray data = reply->read(AvatarImage::kMaxBytes + 1);
-        if (data.size() > AvatarImage::kMaxBytes) {
-            JsonLogger::warn(
-                kUi, QStringLiteral("avatarLoadFailed"), { { QStringLiteral("error"), QStringLiteral("tooLarge") } });
-            return;
-        }
-        const QImage image = QImage::fromData(data);
+        const QImage image = QImage::fromData(reply->readAll());
         if (image.isNull()) {
             JsonLogger::warn(kUi, QStringLiteral("avatarDecodeFailed"));
             return;

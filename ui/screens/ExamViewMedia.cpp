@@ -2,6 +2,7 @@
 #include "ExamView.h"
 
 #include "JsonLogger.h"
+#include "TransferWatch.h"
 
 #include <QBuffer>
 #include <QFrame>
@@ -80,7 +81,6 @@ void ExamView::displayQuestionMedia(const QJsonObject& question)
     mediaImageLabel->setText(tr("Chargement du média…"));
     mediaImageLabel->show();
     QNetworkRequest request(url);
-    request.setTransferTimeout(ExamViewRules::kMediaTransferTimeoutMs);
     // Nothing of the candidate's travels to a media host: no cookies, no remembered credentials,
     // and a redirect may not leave the origin.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -89,10 +89,8 @@ void ExamView::displayQuestionMedia(const QJsonObject& question)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = mediaNetwork->get(request);
     pendingMediaReply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > ExamViewRules::kMaxImageBytes || total > ExamViewRules::kMaxImageBytes)
-            reply->abort();
-    });
+    // Watched before the handler below is connected, so its end-of-reply size check runs first.
+    TransferWatch::watch(reply, ExamViewRules::kMediaTransferTimeoutMs, ExamViewRules::kMaxImageBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onImageReplyFinished(reply); });
 }
 
@@ -102,17 +100,13 @@ void ExamView::onImageReplyFinished(QNetworkReply* reply)
     if (reply != pendingMediaReply)
         return;
     pendingMediaReply = nullptr;
-    // The progress check can miss a reply that arrived whole in one read: the cap is applied here too.
-    const QByteArray body
-        = reply->error() == QNetworkReply::NoError ? reply->read(ExamViewRules::kMaxImageBytes + 1) : QByteArray();
-    if (reply->error() != QNetworkReply::NoError || body.size() > ExamViewRules::kMaxImageBytes) {
+    if (reply->error() != QNetworkReply::NoError || TransferWatch::tooLarge(reply)) {
         mediaImageLabel->setText(tr("⚠  Média indisponible"));
-        const QString error
-            = reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("tooLarge");
+        const QString error = TransferWatch::tooLarge(reply) ? QStringLiteral("tooLarge") : reply->errorString();
         JsonLogger::warn(kUi, QStringLiteral("media_load_failed"), { { QStringLiteral("err"), error } });
         return;
     }
-    const QImage image = decodeImage(body);
+    const QImage image = decodeImage(reply->readAll());
     if (image.isNull()) {
         mediaImageLabel->setText(tr("⚠  Image illisible"));
         return;
