@@ -14,6 +14,12 @@
 #include <QString>
 #include <QWidget>
 
+// Runs the deletions a screen left for later (rows deleted from inside their own handlers).
+inline void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 inline QJsonArray jsonArray(const QByteArray& json)
 {
     return QJsonDocument::fromJson(json).array();

@@ -60,11 +60,6 @@ QString messageOf(QWidget* dialog)
     return label ? label->text() : QString();
 }
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // Cards waiting for their deferred deletion are gone for the person looking at the page.
 QList<QcmCardWidget*> cardsOf(const AppWindow& window)
 {

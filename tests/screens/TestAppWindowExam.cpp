@@ -50,11 +50,6 @@ private:
     bool m_opened = false;
 };
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 QLineEdit* field(QWidget* dialog, bool password)
 {
     for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {

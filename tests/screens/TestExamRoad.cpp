@@ -28,11 +28,6 @@
 
 namespace {
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 QPushButton* visibleButton(QWidget* root, const QString& text)
 {
     for (QPushButton* b : root->findChildren<QPushButton*>()) {

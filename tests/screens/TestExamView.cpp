@@ -7,6 +7,7 @@
 #include "LoopbackHttpServer.h"
 #include "ModalDialogAnswerer.h"
 #include "OptionRow.h"
+#include "ScreenTestKit.h"
 #include "SystemMonitor.h"
 #include "TestEnvironment.h"
 
@@ -98,11 +99,6 @@ QJsonArray questionList(int count)
     for (int i = 0; i < count; ++i)
         list.append(question(QStringLiteral("Question numéro %1").arg(i + 1), 3));
     return list;
-}
-
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString messageOf(QWidget* dialog)
