@@ -27,6 +27,13 @@ void NetworkManager::fetchAssignedQcms()
     request.onSuccess = [this](QNetworkReply* reply) {
         const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
         const QJsonObject object = doc.object();
+        if (QcmLists::isRefusal(doc)) {
+            // Whatever lists came with it, a reply that says it failed does not say the candidate
+            // has no exam.
+            JsonLogger::warn(kComponent, QStringLiteral("assignedQcmsRefused"), {}, QString());
+            emit assignedQcmsFailed(QStringLiteral("Erreur lors du chargement des examens"));
+            return;
+        }
         if (!QcmLists::isAssignedReplyShape(doc)) {
             // A proxy's error page or a reply of neither form says nothing about the candidate's
             // exams: shown as an empty list, it would send them away from an exam they do have.

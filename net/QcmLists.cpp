@@ -127,10 +127,21 @@ QJsonArray assignedCards(const QJsonObject& reply)
 
 bool isAssignedReplyShape(const QJsonDocument& reply)
 {
+    if (!reply.isObject())
+        return false;
     const QJsonObject object = reply.object();
-    return reply.isObject()
-        && (object.contains(QLatin1String("assignedQcms")) || object.contains(QLatin1String("completedQuizzes"))
-            || object.contains(QLatin1String("purchasedQuizIds")));
+    const auto absentOrArray = [&object](const char* key) {
+        return !object.contains(QLatin1String(key)) || object.value(QLatin1String(key)).isArray();
+    };
+    if (object.contains(QLatin1String("assignedQcms")))
+        return object.value(QLatin1String("assignedQcms")).isArray() && absentOrArray("completedQcms");
+    return (object.contains(QLatin1String("completedQuizzes")) || object.contains(QLatin1String("purchasedQuizIds")))
+        && absentOrArray("completedQuizzes") && absentOrArray("purchasedQuizIds");
+}
+
+bool isRefusal(const QJsonDocument& reply)
+{
+    return reply.isObject() && reply.object().value(QLatin1String("success")) == QJsonValue(false);
 }
 
 bool isQuestionReplyShape(const QJsonDocument& reply)

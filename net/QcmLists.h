@@ -25,8 +25,11 @@ QString idText(const QJsonValue& id);
 QJsonArray assignedCards(const QJsonObject& reply);
 
 // True for a reply of a known shape; anything else still yields empty lists but deserves a warning.
-// Assigned list: an object in the current or the legacy form.
+// Assigned list: an object in the current or the legacy form, each of whose lists, when present,
+// is an array: a list of another type (null included) says nothing about the candidate's exams.
 bool isAssignedReplyShape(const QJsonDocument& reply);
+// True for a reply that says it failed ("success": false), whatever lists it carries.
+bool isRefusal(const QJsonDocument& reply);
 // Questions: an object whose "questions" is an array when "success" is true. A refusal ("success"
 // not true) is an answer, not a malformed reply.
 bool isQuestionReplyShape(const QJsonDocument& reply);

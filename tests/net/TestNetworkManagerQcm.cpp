@@ -99,8 +99,23 @@ private slots:
         QTest::newRow("array") << QByteArray("[1,2]") << 200 << unreadable << "assignedQcmsUnparsable";
         QTest::newRow("object of neither form")
             << QByteArray(R"({"error":"x"})") << 200 << unreadable << "assignedQcmsUnparsable";
+        QTest::newRow("assigned list null")
+            << QByteArray(R"({"assignedQcms":null})") << 200 << unreadable << "assignedQcmsUnparsable";
+        QTest::newRow("assigned list an object")
+            << QByteArray(R"({"assignedQcms":{"0":{"id":1}}})") << 200 << unreadable << "assignedQcmsUnparsable";
+        QTest::newRow("completed list a text") << QByteArray(R"({"assignedQcms":[],"completedQcms":"none"})") << 200
+                                               << unreadable << "assignedQcmsUnparsable";
+        QTest::newRow("older form, purchased list null")
+            << QByteArray(R"({"completedQuizzes":[],"purchasedQuizIds":null})") << 200 << unreadable
+            << "assignedQcmsUnparsable";
+        QTest::newRow("says it failed, with an empty list")
+            << QByteArray(R"({"success":false,"assignedQcms":[]})") << 200 << "Erreur lors du chargement des examens"
+            << "assignedQcmsRefused";
         QTest::newRow("current form, empty") << QByteArray("{\"assignedQcms\":[]}") << 200 << ""
                                              << "";
+        QTest::newRow("says it succeeded, empty")
+            << QByteArray(R"({"success":true,"assignedQcms":[],"completedQcms":[]})") << 200 << ""
+            << "";
         QTest::newRow("older form, empty")
             << QByteArray("{\"completedQuizzes\":[],\"purchasedQuizIds\":[]}") << 200 << ""
             << "";
@@ -125,7 +140,8 @@ private slots:
         if (!record.isEmpty())
             QCOMPARE(log.count(record), 1);
         else
-            QVERIFY(!log.contains(QStringLiteral("assignedQcmsUnparsable")));
+            QVERIFY(!log.contains(QStringLiteral("assignedQcmsUnparsable"))
+                && !log.contains(QStringLiteral("assignedQcmsRefused")));
         if (failure.isEmpty()) {
             QCOMPARE(failed.size(), 0);
             QCOMPARE(ready.at(0).at(0).toJsonArray(), QJsonArray());

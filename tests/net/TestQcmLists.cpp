@@ -184,12 +184,42 @@ private slots:
         }
     }
 
+    void assignedReplyShapes_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("refusal");
+        QTest::newRow("current form") << QByteArray(R"({"assignedQcms":[],"completedQcms":[]})") << true << false;
+        QTest::newRow("current form without completed list") << QByteArray(R"({"assignedQcms":[]})") << true << false;
+        QTest::newRow("older form, one list") << QByteArray(R"({"purchasedQuizIds":[]})") << true << false;
+        QTest::newRow("says it succeeded") << QByteArray(R"({"success":true,"assignedQcms":[]})") << true << false;
+        QTest::newRow("neither form") << QByteArray(R"({"error":"x"})") << false << false;
+        QTest::newRow("array") << QByteArray("[]") << false << false;
+        QTest::newRow("assigned list null") << QByteArray(R"({"assignedQcms":null})") << false << false;
+        QTest::newRow("assigned list a number") << QByteArray(R"({"assignedQcms":3})") << false << false;
+        QTest::newRow("completed list an object")
+            << QByteArray(R"({"assignedQcms":[],"completedQcms":{}})") << false << false;
+        QTest::newRow("older form, completed list null")
+            << QByteArray(R"({"completedQuizzes":null,"purchasedQuizIds":[]})") << false << false;
+        QTest::newRow("older form, purchased list a text")
+            << QByteArray(R"({"purchasedQuizIds":"3"})") << false << false;
+        QTest::newRow("says it failed") << QByteArray(R"({"success":false,"assignedQcms":[]})") << true << true;
+        QTest::newRow("success as a text is no refusal")
+            << QByteArray(R"({"success":"false","assignedQcms":[]})") << true << false;
+    }
+
+    void assignedReplyShapes()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, readable);
+        QFETCH(bool, refusal);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply);
+        QCOMPARE(QcmLists::isAssignedReplyShape(doc), readable);
+        QCOMPARE(QcmLists::isRefusal(doc), refusal);
+    }
+
     void replyShapes()
     {
-        QVERIFY(QcmLists::isAssignedReplyShape(QJsonDocument::fromJson(R"({"assignedQcms":[]})")));
-        QVERIFY(QcmLists::isAssignedReplyShape(QJsonDocument::fromJson(R"({"purchasedQuizIds":[]})")));
-        QVERIFY(!QcmLists::isAssignedReplyShape(QJsonDocument::fromJson(R"({"error":"x"})")));
-        QVERIFY(!QcmLists::isAssignedReplyShape(QJsonDocument::fromJson("[]")));
         QVERIFY(QcmLists::isQuestionReplyShape(QJsonDocument::fromJson(R"({"success":false})")));
         QVERIFY(!QcmLists::isQuestionReplyShape(QJsonDocument::fromJson(R"({"success":true,"questions":{}})")));
         QVERIFY(!QcmLists::isQuestionReplyShape(QJsonDocument::fromJson("not json")));

@@ -408,6 +408,11 @@ private slots:
             << "Les examens n'ont pas pu être chargés";
         QTest::newRow("array instead of an object") << Reply::json(200, QByteArray("[]")) << 0 << ""
                                                     << "Les examens n'ont pas pu être chargés";
+        QTest::newRow("assigned list null") << Reply::json(200, QByteArray(R"({"assignedQcms":null})")) << 0 << ""
+                                            << "Les examens n'ont pas pu être chargés";
+        QTest::newRow("reply that says it failed")
+            << Reply::json(200, QByteArray(R"({"success":false,"assignedQcms":[]})")) << 0 << ""
+            << "Les examens n'ont pas pu être chargés";
         QTest::newRow("empty list") << Reply::json(200, listReply("[]")) << 0 << ""
                                     << "Aucun examen pour le moment";
     }
