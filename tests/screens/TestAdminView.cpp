@@ -271,6 +271,29 @@ private slots:
             QStringList { "✅ Aucun problème de sécurité détecté | color: green; font-weight: bold;" });
     }
 
+    // The server's title goes into the details text as it was typed, whatever it holds.
+    void detailsKeepTheTitleAsTyped_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("title with place markers") << QStringLiteral("Note 50%1 %2");
+        QTest::newRow("title with a higher marker") << QStringLiteral("Quiz %3 et %9");
+        QTest::newRow("title with a percent sign") << QStringLiteral("Réussite à 100%");
+    }
+
+    void detailsKeepTheTitleAsTyped()
+    {
+        QFETCH(QString, title);
+        AdminView view(&client());
+        QJsonObject exam = jsonObject("{\"id\": \"e9\", \"student_name\": \"Camille\", \"time_limit\": 30}");
+        exam.insert(QStringLiteral("qcm_title"), title);
+        emit client().activeExamsReady(QJsonArray { exam });
+        selectRow(view, 0);
+        emit client().examDetailsReady(
+            jsonObject("{\"id\": \"e9\", \"questions_answered\": 4, \"questions_total\": 10}"));
+        QVERIFY(
+            labelWithText(view, QStringLiteral("Examen: ") + title + QStringLiteral("\nQuestions: 4/10 répondues")));
+    }
+
     void progressAndSecurityStates_data()
     {
         QTest::addColumn<QByteArray>("exam");
@@ -464,6 +487,99 @@ private slots:
         QCOMPARE(openDialogs(view),
             QStringList { "Configuration enregistrée: La configuration a été enregistrée avec succès." });
         closeDialogs(view, QStringLiteral("Ok"));
+    }
+
+    // Each control of the page "Configuration" fills its own key of what is sent: one control
+    // changed at a time, only its key moves.
+    void configurationKeys_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("sent");
+        QTest::newRow("forbidden processes off") << "Vérifier les processus interdits"
+                                                 << ""
+                                                 << "security"
+                                                 << "check_processes" << QJsonValue(false);
+        QTest::newRow("full screen off") << "Forcer le mode plein écran"
+                                         << ""
+                                         << "security"
+                                         << "force_fullscreen" << QJsonValue(false);
+        QTest::newRow("system protections off") << "Activer les protections système (Alt+Tab, etc.)"
+                                                << ""
+                                                << "security"
+                                                << "use_hooks" << QJsonValue(false);
+        QTest::newRow("photos off") << "Activer la prise de photos"
+                                    << ""
+                                    << "surveillance"
+                                    << "enable_photos" << QJsonValue(false);
+        QTest::newRow("audio on") << "Activer l'enregistrement audio (expérimental)"
+                                  << ""
+                                  << "surveillance"
+                                  << "enable_recording" << QJsonValue(true);
+        QTest::newRow("time limit off") << "Activer la limite de temps"
+                                        << ""
+                                        << "time"
+                                        << "enable_time_limit" << QJsonValue(false);
+        QTest::newRow("interval of 30 seconds") << "Intervalle entre les photos:"
+                                                << "30 secondes"
+                                                << "surveillance"
+                                                << "photo_interval" << QJsonValue(30);
+        QTest::newRow("interval of 2 minutes") << "Intervalle entre les photos:"
+                                               << "2 minutes"
+                                               << "surveillance"
+                                               << "photo_interval" << QJsonValue(120);
+        QTest::newRow("interval of 5 minutes") << "Intervalle entre les photos:"
+                                               << "5 minutes"
+                                               << "surveillance"
+                                               << "photo_interval" << QJsonValue(300);
+        QTest::newRow("longest duration") << "Durée par défaut des examens:"
+                                          << "240"
+                                          << "time"
+                                          << "default_time_limit" << QJsonValue(240);
+        QTest::newRow("shortest duration") << "Durée par défaut des examens:"
+                                           << "1"
+                                           << "time"
+                                           << "default_time_limit" << QJsonValue(1);
+    }
+
+    void configurationKeys()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, choice);
+        QFETCH(QString, group);
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, sent);
+        AdminView view(&client());
+        const QJsonObject defaults = view.configObject();
+        QCOMPARE(QJsonDocument(defaults).toJson(QJsonDocument::Compact),
+            QByteArray("{\"security\":{\"check_processes\":true,\"force_fullscreen\":true,\"use_hooks\":true},"
+                       "\"surveillance\":{\"enable_photos\":true,\"enable_recording\":false,\"photo_interval\":60},"
+                       "\"time\":{\"default_time_limit\":60,\"enable_time_limit\":true}}"));
+
+        if (control == QStringLiteral("Intervalle entre les photos:")) {
+            QComboBox* interval = intervalSelectorOf(view);
+            const int index = interval->findText(choice);
+            QVERIFY(index >= 0);
+            interval->setCurrentIndex(index);
+        } else if (control == QStringLiteral("Durée par défaut des examens:")) {
+            view.findChild<QSpinBox*>()->setValue(choice.toInt());
+        } else {
+            QCheckBox* box = nullptr;
+            for (QCheckBox* candidate : view.findChildren<QCheckBox*>()) {
+                if (candidate->text() == control)
+                    box = candidate;
+            }
+            QVERIFY2(box, qPrintable(control));
+            box->click();
+        }
+
+        QJsonObject expected = defaults;
+        QJsonObject part = expected.value(group).toObject();
+        part.insert(key, sent);
+        expected.insert(group, part);
+        QCOMPARE(view.configObject(), expected);
     }
 
     void clientGoneFirst()

@@ -53,6 +53,9 @@ public:
 
     explicit AdminView(NetworkManager* client, QWidget* parent = nullptr);
 
+    // The exam policy as the page "Configuration" shows it, in the form the server receives.
+    QJsonObject configObject() const;
+
 signals:
     void logoutRequested();
     void messageToStudent(QString examId, QString message);

@@ -129,6 +129,12 @@ void AdminView::onForceFinishClicked()
 
 void AdminView::onConfigChanged()
 {
+    if (client)
+        client->saveAdminConfig(configObject());
+}
+
+QJsonObject AdminView::configObject() const
+{
     AdminExamRules::PolicySettings settings;
     settings.checkProcesses = checkProcessesBox->isChecked();
     settings.forceFullscreen = fullscreenBox->isChecked();
@@ -138,8 +144,7 @@ void AdminView::onConfigChanged()
     settings.enableRecording = audioBox->isChecked();
     settings.enableTimeLimit = timeLimitBox->isChecked();
     settings.defaultTimeLimitMinutes = durationBox->value();
-    if (client)
-        client->saveAdminConfig(AdminExamRules::policyObject(settings));
+    return AdminExamRules::policyObject(settings);
 }
 
 void AdminView::updateExamsList(const QJsonArray& exams)
@@ -171,10 +176,11 @@ void AdminView::updateExamDetails(const QJsonObject& details)
     if (found == activeExams.constEnd())
         return;
     if (details.contains(QStringLiteral("questions_total"))) {
-        infoLabel->setText(tr("Examen: %1\nQuestions: %2/%3 répondues")
-                               .arg(found->qcmTitle)
-                               .arg(details.value(QStringLiteral("questions_answered")).toInt(0))
-                               .arg(details.value(QStringLiteral("questions_total")).toInt(0)));
+        // One call for all three: a title holding "%1" must not take the counts meant for the text.
+        infoLabel->setText(
+            tr("Examen: %1\nQuestions: %2/%3 répondues")
+                .arg(found->qcmTitle, QString::number(details.value(QStringLiteral("questions_answered")).toInt(0)),
+                    QString::number(details.value(QStringLiteral("questions_total")).toInt(0))));
     }
     displayExamDetails(*found);
     tabs->setCurrentWidget(detailsPage);
