@@ -124,6 +124,13 @@ private slots:
         QTest::newRow("qcm_id wins over id")
             << QByteArray("[{\"title\": \"Algèbre\", \"qcm_id\": \"q-42\", \"id\": 12}]") << "q-42";
         QTest::newRow("fractional id is no id") << QByteArray("[{\"title\": \"Algèbre\", \"id\": 1.5}]") << "";
+        QTest::newRow("numeric qcm_id") << QByteArray("[{\"title\": \"Algèbre\", \"qcm_id\": 42}]") << "42";
+        QTest::newRow("numeric qcm_id wins over id")
+            << QByteArray("[{\"title\": \"Algèbre\", \"qcm_id\": 42, \"id\": \"q-7\"}]") << "42";
+        QTest::newRow("null qcm_id falls back to id")
+            << QByteArray("[{\"title\": \"Algèbre\", \"qcm_id\": null, \"id\": 12}]") << "12";
+        QTest::newRow("fractional qcm_id is no id")
+            << QByteArray("[{\"title\": \"Algèbre\", \"qcm_id\": 4.5, \"id\": 12}]") << "";
     }
 
     void startAfterConfirmation()

@@ -20,19 +20,24 @@ QLabel* styledLabel(const QString& text, const char* style, QWidget* parent)
     return label;
 }
 
-// The server client's list names the QCM "id" (a text or a number), not "qcm_id": without this
-// every start request would carry an empty id. "qcm_id" still wins where a list carries it.
-QString qcmIdOf(const QJsonObject& qcm)
+// A QCM id travels as a text or as a whole number; anything else names no QCM.
+QString idTextOf(const QJsonValue& id)
 {
-    const QJsonValue named = qcm.value(QStringLiteral("qcm_id"));
-    if (!named.isUndefined())
-        return named.toString();
-    const QJsonValue id = qcm.value(QStringLiteral("id"));
     if (id.isString())
         return id.toString();
     if (const std::optional<int> number = QcmLists::wholeInt(id))
         return QString::number(*number);
     return QString();
+}
+
+// The server client's list names the QCM "id", not "qcm_id": without this every start request
+// would carry an empty id. "qcm_id" still wins where a list carries one.
+QString qcmIdOf(const QJsonObject& qcm)
+{
+    const QJsonValue named = qcm.value(QStringLiteral("qcm_id"));
+    if (!named.isUndefined() && !named.isNull())
+        return idTextOf(named);
+    return idTextOf(qcm.value(QStringLiteral("id")));
 }
 
 } // namespace
