@@ -185,24 +185,28 @@ private slots:
 
     // A service that accepts a request and never answers, or answers without end, ends each
     // request within the time-out: the capture goes to the spool, as for an unreachable service.
+    // Only the silent service needs a short time-out; the oversized reply keeps the usual one, so
+    // that on a busy machine nothing but the size cap can end it before the wait does.
     void stalledServiceEndsInTheSpool_data()
     {
         QTest::addColumn<LoopbackHttpServer::Reply>("reply");
+        QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<QString>("error");
-        QTest::newRow("never answers") << LoopbackHttpServer::Reply::stalling() << "délai de transfert dépassé";
+        QTest::newRow("never answers") << LoopbackHttpServer::Reply::stalling() << 300 << "délai de transfert dépassé";
         LoopbackHttpServer::Reply huge = LoopbackHttpServer::Reply::json(200, QByteArray());
         huge.body = QByteArray(ProctoringClient::kMaxReplyBytes + 1024, 'x');
-        QTest::newRow("answers beyond the size cap") << huge << "réponse trop volumineuse";
+        QTest::newRow("answers beyond the size cap") << huge << 30000 << "réponse trop volumineuse";
     }
 
     void stalledServiceEndsInTheSpool()
     {
         QFETCH(LoopbackHttpServer::Reply, reply);
+        QFETCH(int, timeoutMs);
         QFETCH(QString, error);
         QCOMPARE(ProctoringClient().transferTimeout(), 30000);
         LogCapture log;
         Fixture f;
-        f.client.setTransferTimeout(300);
+        f.client.setTransferTimeout(timeoutMs);
         f.server.always(QStringLiteral("index.php/proctoring/events"), reply);
         f.server.always(QStringLiteral("index.php/proctoring/upload"), reply);
         QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
@@ -210,7 +214,7 @@ private slots:
         f.client.sendEvent(QStringLiteral("focus_lost"), {}, QStringLiteral("corr-s"));
         f.client.uploadMedia(
             "jpeg", QStringLiteral("webcam_9.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("corr-s"), {}, true);
-        QVERIFY(QTest::qWaitFor([&] { return !ingested.isEmpty() && !uploaded.isEmpty(); }, 8000));
+        QVERIFY(QTest::qWaitFor([&] { return !ingested.isEmpty() && !uploaded.isEmpty(); }, 20000));
         QCOMPARE(ingested.first().at(2).toBool(), false);
         QCOMPARE(uploaded.first().at(3).toBool(), false);
         QCOMPARE(log.last(QStringLiteral("eventRejected")).data.value(QStringLiteral("error")).toString(), error);
