@@ -112,9 +112,9 @@ void ExamView::startExam(const QString& qcmId)
             { QStringLiteral("disclaimerAccepted"), disclaimerAccepted } });
     // A new attempt: it may close once, and its closing screen starts from the usual message.
     finishedEmitted = false;
-    submissionQueued = false;
     rechallengeActive = false;
-    finishedMessageLabel->setText(tr("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu."));
+    if (countdownTimer)
+        countdownTimer->stop();
     prepareExam(qcmId);
     // Current before the camera starts: without a webcam the check fails inside start(), and the
     // cancellation it reports must be the last word.
@@ -208,6 +208,7 @@ void ExamView::onPresenceFailed()
         controller->onRechallengeFailed();
         return;
     }
+    controller->withdrawExam();
     emit examCancelled();
 }
 
@@ -227,6 +228,8 @@ void ExamView::onExamStartPending()
 
 void ExamView::onExamStartFailed(const QString& error)
 {
+    // The preparation page holds "Retour", the way back to the dashboard.
+    pages->setCurrentWidget(preparationPage);
     startButton->setEnabled(disclaimerAccepted && presenceValidated);
     startButton->setText(tr("Démarrer l'examen"));
     runDialog({ tr("Erreur de connexion"), tr("Impossible de démarrer l'examen : ") + error, ConfirmDialog::Danger,
