@@ -159,8 +159,7 @@ void ExamController::startExam()
 void ExamController::refuseStart(const QString& reason, const QString& message)
 {
     JsonLogger::warn(kExam, QStringLiteral("startRefused"),
-        { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("reason"), reason } },
-        m_attempt.correlationId);
+        { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("reason"), reason } }, m_attempt.correlationId);
     emit examStartFailed(message);
 }
 
@@ -199,8 +198,8 @@ void ExamController::onExamSessionFailed(const QString& error)
         return;
     }
     m_exam.startPending = false;
-    JsonLogger::error(kExam, QStringLiteral("sessionStartFailed"), { { QStringLiteral("error"), error } },
-        m_attempt.correlationId);
+    JsonLogger::error(
+        kExam, QStringLiteral("sessionStartFailed"), { { QStringLiteral("error"), error } }, m_attempt.correlationId);
     emit examStartFailed(error);
 }
 
@@ -328,8 +327,8 @@ void ExamController::finishExam()
     if (m_focusWatcher)
         m_focusWatcher->stop();
 
-    a.outcome = AttemptOutcome::atFinish(a.outcome, a.submitted(), a.focusLosses.spikeReported(),
-        a.forbiddenProcessDetections);
+    a.outcome = AttemptOutcome::atFinish(
+        a.outcome, a.submitted(), a.focusLosses.spikeReported(), a.forbiddenProcessDetections);
     const qint64 nowMs = now();
 
     if (!a.summarySent) {
@@ -366,8 +365,8 @@ void ExamController::finishExam()
     // Only answers that never left go now: a result that came back in between, whatever it said,
     // does not make a second copy.
     if (m_networkManager && !a.answers.isEmpty() && !a.submitted()) {
-        JsonLogger::info(
-            kExam, QStringLiteral("autoSubmitOnFinish"), { { QStringLiteral("integrityHash"), a.questionsHash } }, corr);
+        JsonLogger::info(kExam, QStringLiteral("autoSubmitOnFinish"),
+            { { QStringLiteral("integrityHash"), a.questionsHash } }, corr);
         sendSubmission();
         a.outcome = AttemptOutcome::afterAutomaticSubmission(a.outcome);
     }

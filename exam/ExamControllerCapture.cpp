@@ -89,7 +89,8 @@ void ExamController::onCameraError(int code)
 {
     if (code == 0 || !m_attempt.running)
         return;
-    JsonLogger::error(kCapture, QStringLiteral("webcamError"), { { QStringLiteral("code"), code } }, m_attempt.correlationId);
+    JsonLogger::error(
+        kCapture, QStringLiteral("webcamError"), { { QStringLiteral("code"), code } }, m_attempt.correlationId);
 }
 
 void ExamController::onCameraActiveChanged(bool active)
@@ -147,7 +148,8 @@ void ExamController::takePhoto()
 void ExamController::captureSurveillancePhoto()
 {
     if (!cameraActive()) {
-        JsonLogger::warn(kCapture, QStringLiteral("surveillancePhotoSkippedWebcamInactive"), {}, m_attempt.correlationId);
+        JsonLogger::warn(
+            kCapture, QStringLiteral("surveillancePhotoSkippedWebcamInactive"), {}, m_attempt.correlationId);
         return;
     }
     m_attempt.surveillanceCapturePending = true;
@@ -283,7 +285,8 @@ void ExamController::startBurst(int frames)
     ++m_attempt.burstCount;
     JsonLogger::security(QStringLiteral("burst_started"),
         { { QStringLiteral("frames"), frames }, { QStringLiteral("sequenceId"), m_attempt.burstSequenceId },
-            { QStringLiteral("reason"), m_attempt.escalationReason }, { QStringLiteral("attemptId"), m_attempt.attemptId } },
+            { QStringLiteral("reason"), m_attempt.escalationReason },
+            { QStringLiteral("attemptId"), m_attempt.attemptId } },
         m_attempt.correlationId);
 }
 

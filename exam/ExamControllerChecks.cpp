@@ -83,7 +83,8 @@ void ExamController::scanForbiddenProcesses()
     if (fresh > 0) {
         m_attempt.forbiddenProcessDetections += fresh;
         JsonLogger::security(QStringLiteral("forbidden_process_batch"),
-            { { QStringLiteral("new"), fresh }, { QStringLiteral("totalDetections"), m_attempt.forbiddenProcessDetections } },
+            { { QStringLiteral("new"), fresh },
+                { QStringLiteral("totalDetections"), m_attempt.forbiddenProcessDetections } },
             m_attempt.correlationId);
         escalateCapture(QStringLiteral("forbidden_process"));
     }
@@ -91,8 +92,8 @@ void ExamController::scanForbiddenProcesses()
     for (const SecurityCheck& check : checks) {
         if (check.status != SecurityCheck::Failed)
             continue;
-        JsonLogger::security(
-            QStringLiteral("security_compromised"), { { QStringLiteral("examId"), m_exam.examId } }, m_attempt.correlationId);
+        JsonLogger::security(QStringLiteral("security_compromised"), { { QStringLiteral("examId"), m_exam.examId } },
+            m_attempt.correlationId);
         sendEvent(QStringLiteral("security_compromised"),
             { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("attemptId"), m_attempt.attemptId } });
         finishExam();

@@ -69,8 +69,8 @@ NetworkManager::SubmissionMeta ExamController::buildSubmissionMeta() const
 void ExamController::sendSubmission()
 {
     m_attempt.submission = ExamAttempt::Submission::InFlight;
-    m_networkManager->submitQcmAnswers(m_exam.examId, m_attempt.answers, m_attempt.questionsHash,
-        m_attempt.startedAtMs, buildSubmissionMeta());
+    m_networkManager->submitQcmAnswers(
+        m_exam.examId, m_attempt.answers, m_attempt.questionsHash, m_attempt.startedAtMs, buildSubmissionMeta());
 }
 
 void ExamController::submitAnswers()

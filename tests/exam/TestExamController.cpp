@@ -613,8 +613,7 @@ private slots:
         a.controller.setAnswer(0, 1);
         QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
         bool resultUnderNotice = false;
-        connect(&a.controller, &ExamController::timeExpired, this,
-            [&] { resultUnderNotice = submitted.wait(10000); });
+        connect(&a.controller, &ExamController::timeExpired, this, [&] { resultUnderNotice = submitted.wait(10000); });
         QTimer* countdown = timerOf(a.controller, "countdownTimer");
         for (int i = 0; i <= 60 && a.controller.isRunning(); ++i)
             fire(countdown);
@@ -629,8 +628,8 @@ private slots:
         else
             QCOMPARE(servers.exam.server().requests(QStringLiteral("qcm/12/submit")).size(), 1);
         QCOMPARE(log.count("exam_finish"), 1);
-        QCOMPARE(lastData(log, "exam_finish").value("outcomeReason").toString(),
-            QStringLiteral("auto_submitted_finish"));
+        QCOMPARE(
+            lastData(log, "exam_finish").value("outcomeReason").toString(), QStringLiteral("auto_submitted_finish"));
         QCOMPARE(a.controller.attempt().outcome.reason, QStringLiteral("auto_submitted_finish"));
     }
 
@@ -965,8 +964,8 @@ private slots:
         a.controller.finishExam();
         QVERIFY(submitted.wait(10000));
         QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Queued));
-        emit servers.client->qcmSubmitted(true,
-            { { "success", true }, { "score", 3 }, { "correlationId", a.controller.attempt().correlationId } });
+        emit servers.client->qcmSubmitted(
+            true, { { "success", true }, { "score", 3 }, { "correlationId", a.controller.attempt().correlationId } });
         QCOMPARE(submitted.size(), 1);
         QCOMPARE(results.size(), 0);
         QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Queued));

@@ -162,10 +162,12 @@ private slots:
         controller.startExam();
         QVERIFY(started.wait(10000));
 
-        QVERIFY(QTest::qWaitFor([&] {
-            return servers.eventsOfType("exam_start").size() == 2
-                && servers.eventsOfType("forbidden_process_detected").size() == 1;
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return servers.eventsOfType("exam_start").size() == 2
+                    && servers.eventsOfType("forbidden_process_detected").size() == 1;
+            },
+            10000));
         const auto attemptOf = [](const FakeProctoringService::Received& r) {
             return r.event.value("payload").toObject().value("attemptId").toString();
         };

@@ -115,8 +115,8 @@ void ExamView::onDashboardClicked()
     finishedEmitted = true;
     if (countdownTimer)
         countdownTimer->stop();
-    JsonLogger::info(kUi, QStringLiteral("finished_to_dashboard"),
-        { { QStringLiteral("kind"), static_cast<int>(finishedKind()) } });
+    JsonLogger::info(
+        kUi, QStringLiteral("finished_to_dashboard"), { { QStringLiteral("kind"), static_cast<int>(finishedKind()) } });
     emit backToDashboardRequested();
 }
 
