@@ -97,8 +97,10 @@ ExamAttempt ExamController::freshAttempt() const
 
 void ExamController::withdrawExam()
 {
-    if (m_attempt.running) {
-        JsonLogger::warn(kExam, QStringLiteral("withdrawIgnoredWhileRunning"),
+    // A running or ended attempt has no start left to withdraw, and an ended one may still send
+    // its answers again to its own exam.
+    if (m_attempt.running || m_attempt.finished) {
+        JsonLogger::warn(kExam, QStringLiteral("withdrawIgnored"),
             { { QStringLiteral("examId"), m_exam.examId } }, m_attempt.correlationId);
         return;
     }
@@ -109,9 +111,7 @@ void ExamController::withdrawExam()
     PreparedExam none;
     none.generation = ++m_preparations;
     m_exam = none;
-    // An ended attempt keeps its figures: its submission's result may still be on its way.
-    if (!m_attempt.finished)
-        m_attempt = freshAttempt();
+    m_attempt = freshAttempt();
 }
 
 void ExamController::startExam()

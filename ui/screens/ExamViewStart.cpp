@@ -113,6 +113,10 @@ void ExamView::startExam(const QString& qcmId)
     // A new attempt: it may close once, and its closing screen starts from the usual message.
     finishedEmitted = false;
     rechallengeActive = false;
+    // The previous exam's list must not count as this one's while its own is loading.
+    questions = QJsonArray();
+    answers.clear();
+    multipleChoice.clear();
     if (countdownTimer)
         countdownTimer->stop();
     prepareExam(qcmId);
