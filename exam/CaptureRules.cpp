@@ -1,5 +1,8 @@
 #include "CaptureRules.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace CaptureRules {
 
 int chooseCameraFormat(const QList<ExamCameraFormat>& formats)
@@ -37,6 +40,11 @@ QString captureMode(bool burstRunning, bool escalated)
     if (burstRunning)
         return QStringLiteral("burst");
     return escalated ? QStringLiteral("escalated") : QStringLiteral("baseline");
+}
+
+int intervalMs(int seconds)
+{
+    return int(std::clamp<qint64>(qint64(seconds) * 1000, 0, INT_MAX));
 }
 
 } // namespace CaptureRules

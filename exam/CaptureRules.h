@@ -21,4 +21,8 @@ bool isDarkFrame(const QImage& image);
 // "burst" while a burst runs, "escalated" while escalated, otherwise "baseline".
 QString captureMode(bool burstRunning, bool escalated);
 
+// A timer interval for a period in seconds that may come from the server: a period too long for
+// the timer's milliseconds saturates instead of wrapping round to a negative interval.
+int intervalMs(int seconds);
+
 } // namespace CaptureRules

@@ -67,7 +67,7 @@ qint64 ExamController::now() const
 
 void ExamController::sendEvent(const QString& type, const QJsonObject& payload)
 {
-    m_proctoringClient.sendEvent(type, payload, m_correlationId);
+    m_proctoringClient.sendEvent(type, payload, m_attempt.correlationId);
 }
 
 void ExamController::setNetworkManager(NetworkManager* client)
@@ -75,7 +75,8 @@ void ExamController::setNetworkManager(NetworkManager* client)
     m_networkManager = client;
     if (!client)
         return;
-    connect(client, &NetworkManager::qcmQuestionsReady, this, &ExamController::onQcmQuestionsReady);
+    connect(client, &NetworkManager::qcmQuestionsLoaded, this, &ExamController::onQcmQuestionsLoaded);
+    connect(client, &NetworkManager::qcmQuestionsFailed, this, &ExamController::onQcmQuestionsFailed);
     connect(client, &NetworkManager::qcmSubmitted, this, &ExamController::onQcmSubmitted);
     connect(client, &NetworkManager::examSessionStarted, this, &ExamController::onExamSessionStarted);
     connect(client, &NetworkManager::examSessionFailed, this, &ExamController::onExamSessionFailed);
@@ -84,91 +85,136 @@ void ExamController::setNetworkManager(NetworkManager* client)
         m_proctoringClient.setConfigSource(client->configManager());
 }
 
+ExamAttempt ExamController::freshAttempt() const
+{
+    ExamAttempt attempt;
+    attempt.attemptId = m_exam.attemptId;
+    attempt.correlationId = m_exam.correlationId;
+    attempt.answers = QList<int>(m_exam.questions.size(), -1);
+    attempt.remainingSeconds = m_exam.timeLimitSeconds;
+    return attempt;
+}
+
+void ExamController::withdrawExam()
+{
+    // A running or ended attempt has no start left to withdraw, and an ended one may still send
+    // its answers again to its own exam.
+    if (m_attempt.running || m_attempt.finished) {
+        JsonLogger::warn(kExam, QStringLiteral("withdrawIgnored"),
+            { { QStringLiteral("examId"), m_exam.examId } }, m_attempt.correlationId);
+        return;
+    }
+    JsonLogger::info(kExam, QStringLiteral("examWithdrawn"),
+        { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("startPending"), m_exam.startPending },
+            { QStringLiteral("awaitingQuestions"), m_exam.startAwaitingQuestions } },
+        m_attempt.correlationId);
+    PreparedExam none;
+    none.generation = ++m_preparations;
+    m_exam = none;
+    m_attempt = freshAttempt();
+}
+
 void ExamController::startExam()
 {
-    if (m_running || m_startPending) {
+    if (m_attempt.running || m_exam.startPending || m_exam.startAwaitingQuestions) {
         // A second start would open a second session for the same candidate.
         JsonLogger::warn(kExam, QStringLiteral("startIgnored"),
-            { { QStringLiteral("examId"), m_examId }, { QStringLiteral("running"), m_running },
-                { QStringLiteral("pending"), m_startPending } },
-            m_correlationId);
+            { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("running"), m_attempt.running },
+                { QStringLiteral("pending"), m_exam.startPending || m_exam.startAwaitingQuestions } },
+            m_attempt.correlationId);
         return;
     }
-    if (m_networkManager) {
-        m_startPending = true;
+    if (m_attempt.finished) {
+        // Its ids and answers are the ended attempt's: another attempt needs the exam prepared again.
+        refuseStart(QStringLiteral("attemptAlreadyEnded"),
+            QStringLiteral("cet examen vient de se terminer ; revenez au tableau de bord pour le rouvrir."));
+        return;
+    }
+    switch (m_exam.questionsState) {
+    case PreparedExam::Questions::NotAsked:
+        refuseStart(QStringLiteral("noExamPrepared"), QStringLiteral("aucun examen n'est ouvert."));
+        return;
+    case PreparedExam::Questions::Loading:
+        m_exam.startAwaitingQuestions = true;
+        JsonLogger::info(kExam, QStringLiteral("startAwaitsQuestions"), { { QStringLiteral("examId"), m_exam.examId } },
+            m_attempt.correlationId);
         emit examStartPending();
-        m_networkManager->startExamSession(m_examId);
+        return;
+    case PreparedExam::Questions::Failed:
+        refuseStart(QStringLiteral("questionsFailed"),
+            QStringLiteral("les questions de cet examen n'ont pas pu être chargées (%1). Revenez au tableau de "
+                           "bord et réessayez.")
+                .arg(m_exam.questionsError));
+        return;
+    case PreparedExam::Questions::Loaded:
+        break;
+    }
+    if (m_exam.questions.isEmpty()) {
+        refuseStart(QStringLiteral("noQuestions"), QStringLiteral("cet examen ne contient aucune question."));
         return;
     }
-    m_sessionToken = QStringLiteral("demo_") + newIdentifier();
-    beginExam();
+    requestSession();
+}
+
+void ExamController::refuseStart(const QString& reason, const QString& message)
+{
+    JsonLogger::warn(kExam, QStringLiteral("startRefused"),
+        { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("reason"), reason } }, m_attempt.correlationId);
+    emit examStartFailed(message);
+}
+
+void ExamController::requestSession()
+{
+    if (m_networkManager) {
+        m_exam.startPending = true;
+        emit examStartPending();
+        m_networkManager->startExamSession(m_exam.examId);
+        return;
+    }
+    beginExam(QStringLiteral("demo_") + newIdentifier());
 }
 
 void ExamController::onExamSessionStarted(const QString& token, const QString& qcmId)
 {
-    if (qcmId != m_examId) {
-        JsonLogger::warn(kExam, QStringLiteral("sessionStartedWrongExam"),
-            { { QStringLiteral("expected"), m_examId }, { QStringLiteral("got"), qcmId } }, m_correlationId);
+    if (!m_exam.startPending || qcmId != m_exam.examId) {
+        // The start was withdrawn, or belongs to an exam prepared before this one.
+        JsonLogger::warn(kExam, QStringLiteral("sessionReplyDropped"),
+            { { QStringLiteral("expected"), m_exam.examId }, { QStringLiteral("got"), qcmId },
+                { QStringLiteral("pending"), m_exam.startPending } },
+            m_attempt.correlationId);
         return;
     }
-    m_startPending = false;
-    if (m_running)
+    m_exam.startPending = false;
+    if (m_attempt.running)
         return;
-    m_sessionToken = token;
-    beginExam();
+    beginExam(token);
 }
 
 void ExamController::onExamSessionFailed(const QString& error)
 {
-    m_startPending = false;
+    if (!m_exam.startPending) {
+        JsonLogger::warn(kExam, QStringLiteral("sessionReplyDropped"), { { QStringLiteral("error"), error } },
+            m_attempt.correlationId);
+        return;
+    }
+    m_exam.startPending = false;
     JsonLogger::error(
-        kExam, QStringLiteral("sessionStartFailed"), { { QStringLiteral("error"), error } }, m_correlationId);
+        kExam, QStringLiteral("sessionStartFailed"), { { QStringLiteral("error"), error } }, m_attempt.correlationId);
     emit examStartFailed(error);
 }
 
-void ExamController::resetAttemptState()
-{
-    m_submitting = false;
-    m_submissionInFlight = false;
-    m_finished = false;
-    m_outcome = {};
-    m_focusLosses = {};
-    m_infractions = {};
-    m_focusLossCount = 0;
-    m_fullscreenExitCount = 0;
-    m_screenshotAttemptCount = 0;
-    m_blockedShortcutCount = 0;
-    m_forbiddenProcessDetections = 0;
-    m_reportedForbiddenProcesses.clear();
-    m_escalated = false;
-    m_escalationReason.clear();
-    m_burstSequenceId.clear();
-    m_burstFramesRemaining = m_burstTotalFrames = m_burstIndex = 0;
-    m_webcamInitAttempts = 0;
-    m_surveillanceCapturePending = false;
-    m_rechallengePending = false;
-    m_cameraPausedForRechallenge = false;
-    m_remainingSeconds = m_timeLimitSeconds;
-    m_questionsHash.clear();
-    m_startedAtMs = 0;
-    m_attemptSummarySent = false;
-    m_escalationCount = m_burstCount = 0;
-    m_monotonicCaptureId = 0;
-    m_lastAnswerPhotoAtMs = 0;
-    m_pendingAnswerPhotos.clear();
-}
-
-void ExamController::beginExam()
+void ExamController::beginExam(const QString& sessionToken)
 {
     ProctoringClient::purgePendingMedia();
-    m_captureExclusionActive = false;
+    m_attempt = freshAttempt();
+    m_attempt.sessionToken = sessionToken;
     if (m_examWindow)
-        m_captureExclusionActive = CaptureExclusion::enable(m_examWindow);
-    m_running = true;
-    m_correlationId = newIdentifier();
-    m_attemptId = newIdentifier();
-    m_proctoringClient.setAttemptId(m_attemptId);
-    resetAttemptState();
+        m_attempt.captureExclusionActive = CaptureExclusion::enable(m_examWindow);
+    m_attempt.running = true;
+    m_proctoringClient.setAttemptId(m_attempt.attemptId);
+    const QString& examId = m_exam.examId;
+    const QString& attemptId = m_attempt.attemptId;
+    const QString& corr = m_attempt.correlationId;
 
     if (!m_focusWatcher) {
         m_focusWatcher = new FocusWatcher(this);
@@ -186,31 +232,31 @@ void ExamController::beginExam()
     }
 
     sendEvent(QStringLiteral("exam_start"),
-        { { QStringLiteral("examId"), m_examId }, { QStringLiteral("attemptId"), m_attemptId },
-            { QStringLiteral("sessionToken"), m_sessionToken } });
+        { { QStringLiteral("examId"), examId }, { QStringLiteral("attemptId"), attemptId },
+            { QStringLiteral("sessionToken"), sessionToken } });
     JsonLogger::security(QStringLiteral("exam_start"),
-        { { QStringLiteral("examId"), m_examId }, { QStringLiteral("attemptId"), m_attemptId },
-            { QStringLiteral("corr"), m_correlationId }, { QStringLiteral("sessionToken"), m_sessionToken } },
-        m_correlationId);
-    if (m_metricsDeferred)
-        reportHumanValidationMetrics(m_deferredBlinkCount, m_deferredMicroMotionScore);
+        { { QStringLiteral("examId"), examId }, { QStringLiteral("attemptId"), attemptId },
+            { QStringLiteral("corr"), corr }, { QStringLiteral("sessionToken"), sessionToken } },
+        corr);
+    if (m_exam.metricsDeferred)
+        reportHumanValidationMetrics(m_exam.deferredBlinkCount, m_exam.deferredMicroMotionScore);
     JsonLogger::info(kExam, QStringLiteral("processPolicyInForce"),
         { { QStringLiteral("version"), SystemMonitor::forbiddenProcessListVersion() },
             { QStringLiteral("count"), SystemMonitor::forbiddenProcessCount() } },
-        m_correlationId);
+        corr);
 
-    const QJsonObject guard { { QStringLiteral("examId"), m_examId }, { QStringLiteral("attemptId"), m_attemptId },
-        { QStringLiteral("active"), m_captureExclusionActive },
+    const QJsonObject guard { { QStringLiteral("examId"), examId }, { QStringLiteral("attemptId"), attemptId },
+        { QStringLiteral("active"), m_attempt.captureExclusionActive },
         { QStringLiteral("supported"), CaptureExclusion::isSupported() },
         { QStringLiteral("detail"), CaptureExclusion::lastError() } };
-    JsonLogger::security(QStringLiteral("screen_capture_guard_status"), guard, m_correlationId);
+    JsonLogger::security(QStringLiteral("screen_capture_guard_status"), guard, corr);
     sendEvent(QStringLiteral("screen_capture_guard_status"), guard);
 
-    JsonLogger::info(kExam, QStringLiteral("fullscreen_enable"), {}, m_correlationId);
+    JsonLogger::info(kExam, QStringLiteral("fullscreen_enable"), {}, corr);
     emit fullscreenModeRequested(true);
 
-    if (m_timeLimitSeconds > 0) {
-        m_remainingSeconds = m_timeLimitSeconds;
+    if (m_exam.timeLimitSeconds > 0) {
+        m_attempt.remainingSeconds = m_exam.timeLimitSeconds;
         m_countdownTimer->start();
     }
     if (m_photoSurveillanceEnabled)
@@ -224,8 +270,8 @@ void ExamController::beginExam()
     if (!m_photoTimer->isActive())
         wirePhotoTimer(false);
 
-    m_questionsHash = computeQuestionsHash();
-    m_startedAtMs = now();
+    m_attempt.questionsHash = computeQuestionsHash();
+    m_attempt.startedAtMs = now();
     if (!m_heartbeatTimer) {
         m_heartbeatTimer = makeTimer(this, "heartbeatTimer", 0);
         connect(m_heartbeatTimer, &QTimer::timeout, this, &ExamController::onHeartbeatTick);
@@ -238,87 +284,91 @@ void ExamController::beginExam()
     m_rechallengeTimer->start(900000);
 
     emit examStarted();
-    emit questionChanged(m_currentQuestionIndex);
+    emit questionChanged(m_attempt.currentQuestionIndex);
 }
 
 void ExamController::updateTimer()
 {
-    if (m_remainingSeconds > 0) {
-        --m_remainingSeconds;
-        emit timerTick(m_remainingSeconds);
+    if (m_attempt.remainingSeconds > 0) {
+        --m_attempt.remainingSeconds;
+        emit timerTick(m_attempt.remainingSeconds);
         return;
     }
     m_countdownTimer->stop();
-    // The answers leave before the screen tells the candidate they were sent: the notice is modal
-    // and would otherwise hold the submission for as long as it stays open.
+    // The answers leave and the attempt ends before the screen tells the candidate: the notice is
+    // modal, and whatever the submission's result does while it is open finds the attempt ended.
     submitAnswers();
-    emit timeExpired();
     finishExam();
+    emit timeExpired();
 }
 
 void ExamController::onHeartbeatTick()
 {
-    if (!m_running || m_sessionToken.isEmpty() || !m_networkManager)
+    if (!m_attempt.running || m_attempt.sessionToken.isEmpty() || !m_networkManager)
         return;
-    m_networkManager->sendHeartbeat(m_sessionToken, m_examId, m_countdownTimer->isActive() ? m_remainingSeconds : 0);
+    m_networkManager->sendHeartbeat(
+        m_attempt.sessionToken, m_exam.examId, m_countdownTimer->isActive() ? m_attempt.remainingSeconds : 0);
 }
 
 void ExamController::finishExam()
 {
-    if (m_finished) {
+    const QString& examId = m_exam.examId;
+    const QString& corr = m_attempt.correlationId;
+    if (m_attempt.finished) {
         // A rechallenge failure after the end, or the time running out under a modal dialog.
-        JsonLogger::debug(
-            kExam, QStringLiteral("finishIgnored"), { { QStringLiteral("examId"), m_examId } }, m_correlationId);
+        JsonLogger::debug(kExam, QStringLiteral("finishIgnored"), { { QStringLiteral("examId"), examId } }, corr);
         return;
     }
-    m_finished = true;
-    m_running = false;
-    m_rechallengePending = false;
-    m_cameraPausedForRechallenge = false;
+    ExamAttempt& a = m_attempt;
+    a.finished = true;
+    a.running = false;
+    a.rechallengePending = false;
+    a.cameraPausedForRechallenge = false;
     if (m_focusWatcher)
         m_focusWatcher->stop();
 
-    m_outcome = AttemptOutcome::atFinish(
-        m_outcome, m_submitting, m_focusLosses.spikeReported(), m_forbiddenProcessDetections);
+    a.outcome = AttemptOutcome::atFinish(
+        a.outcome, a.submitted(), a.focusLosses.spikeReported(), a.forbiddenProcessDetections);
     const qint64 nowMs = now();
 
-    if (!m_attemptSummarySent) {
+    if (!a.summarySent) {
         sendEvent(QStringLiteral("exam_attempt_summary"),
-            { { QStringLiteral("examId"), m_examId }, { QStringLiteral("attemptId"), m_attemptId },
-                { QStringLiteral("correlationId"), m_correlationId }, { QStringLiteral("startTs"), m_startedAtMs },
+            { { QStringLiteral("examId"), examId }, { QStringLiteral("attemptId"), a.attemptId },
+                { QStringLiteral("correlationId"), corr }, { QStringLiteral("startTs"), a.startedAtMs },
                 { QStringLiteral("endTs"), nowMs },
-                { QStringLiteral("durationMs"), m_startedAtMs > 0 ? nowMs - m_startedAtMs : 0 },
-                { QStringLiteral("focusLossCount"), m_focusLossCount },
-                { QStringLiteral("fullscreenExitCount"), m_fullscreenExitCount },
-                { QStringLiteral("forbiddenProcessDetections"), m_forbiddenProcessDetections },
-                { QStringLiteral("screenshotAttemptCount"), m_screenshotAttemptCount },
-                { QStringLiteral("blockedShortcutCount"), m_blockedShortcutCount },
-                { QStringLiteral("escalationCount"), m_escalationCount },
-                { QStringLiteral("burstCount"), m_burstCount },
-                { QStringLiteral("suppressedFocusLoss"), m_focusLosses.suppressedCount() },
-                { QStringLiteral("outcome"), m_outcome.outcome },
-                { QStringLiteral("outcomeReason"), m_outcome.reason } });
-        m_attemptSummarySent = true;
+                { QStringLiteral("durationMs"), a.startedAtMs > 0 ? nowMs - a.startedAtMs : 0 },
+                { QStringLiteral("focusLossCount"), a.focusLossCount },
+                { QStringLiteral("fullscreenExitCount"), a.fullscreenExitCount },
+                { QStringLiteral("forbiddenProcessDetections"), a.forbiddenProcessDetections },
+                { QStringLiteral("screenshotAttemptCount"), a.screenshotAttemptCount },
+                { QStringLiteral("blockedShortcutCount"), a.blockedShortcutCount },
+                { QStringLiteral("escalationCount"), a.escalationCount },
+                { QStringLiteral("burstCount"), a.burstCount },
+                { QStringLiteral("suppressedFocusLoss"), a.focusLosses.suppressedCount() },
+                { QStringLiteral("outcome"), a.outcome.outcome },
+                { QStringLiteral("outcomeReason"), a.outcome.reason } });
+        a.summarySent = true;
     }
     sendEvent(QStringLiteral("exam_finish"),
-        { { QStringLiteral("examId"), m_examId }, { QStringLiteral("attemptId"), m_attemptId },
-            { QStringLiteral("focusLossCount"), m_focusLossCount }, { QStringLiteral("outcome"), m_outcome.outcome },
-            { QStringLiteral("outcomeReason"), m_outcome.reason } });
+        { { QStringLiteral("examId"), examId }, { QStringLiteral("attemptId"), a.attemptId },
+            { QStringLiteral("focusLossCount"), a.focusLossCount }, { QStringLiteral("outcome"), a.outcome.outcome },
+            { QStringLiteral("outcomeReason"), a.outcome.reason } });
     JsonLogger::security(QStringLiteral("exam_finish"),
-        { { QStringLiteral("examId"), m_examId }, { QStringLiteral("attemptId"), m_attemptId },
-            { QStringLiteral("focusLossCount"), m_focusLossCount },
-            { QStringLiteral("fullscreenExitCount"), m_fullscreenExitCount },
-            { QStringLiteral("forbiddenProcessDetections"), m_forbiddenProcessDetections },
-            { QStringLiteral("outcome"), m_outcome.outcome }, { QStringLiteral("outcomeReason"), m_outcome.reason },
-            { QStringLiteral("suppressedFocusLoss"), m_focusLosses.suppressedCount() } },
-        m_correlationId);
+        { { QStringLiteral("examId"), examId }, { QStringLiteral("attemptId"), a.attemptId },
+            { QStringLiteral("focusLossCount"), a.focusLossCount },
+            { QStringLiteral("fullscreenExitCount"), a.fullscreenExitCount },
+            { QStringLiteral("forbiddenProcessDetections"), a.forbiddenProcessDetections },
+            { QStringLiteral("outcome"), a.outcome.outcome }, { QStringLiteral("outcomeReason"), a.outcome.reason },
+            { QStringLiteral("suppressedFocusLoss"), a.focusLosses.suppressedCount() } },
+        corr);
 
-    if (m_networkManager && !m_answers.isEmpty() && !m_submitting) {
+    // Only answers that never left go now: a result that came back in between, whatever it said,
+    // does not make a second copy.
+    if (m_networkManager && !a.answers.isEmpty() && !a.submitted()) {
         JsonLogger::info(kExam, QStringLiteral("autoSubmitOnFinish"),
-            { { QStringLiteral("integrityHash"), m_questionsHash } }, m_correlationId);
-        m_submitting = true;
+            { { QStringLiteral("integrityHash"), a.questionsHash } }, corr);
         sendSubmission();
-        m_outcome = AttemptOutcome::afterAutomaticSubmission(m_outcome);
+        a.outcome = AttemptOutcome::afterAutomaticSubmission(a.outcome);
     }
 
     emit fullscreenModeRequested(false);
@@ -336,13 +386,12 @@ void ExamController::finishExam()
     if (m_rechallengeTimer)
         m_rechallengeTimer->stop();
     ProctoringClient::purgePendingMedia();
-    if (m_captureExclusionActive && m_examWindow) {
+    if (a.captureExclusionActive && m_examWindow) {
         CaptureExclusion::disable(m_examWindow);
-        m_captureExclusionActive = false;
+        a.captureExclusionActive = false;
     }
     JsonLogger::info(kExam, QStringLiteral("examFinished"),
-        { { QStringLiteral("examId"), m_examId }, { QStringLiteral("focusLossCount"), m_focusLossCount } },
-        m_correlationId);
+        { { QStringLiteral("examId"), examId }, { QStringLiteral("focusLossCount"), a.focusLossCount } }, corr);
 }
 
 void ExamController::requestFullscreenExit()
@@ -352,25 +401,25 @@ void ExamController::requestFullscreenExit()
 
 bool ExamController::nextQuestion()
 {
-    if (m_currentQuestionIndex >= m_questions.size() - 1)
+    if (m_attempt.currentQuestionIndex >= m_exam.questions.size() - 1)
         return false;
-    emit questionChanged(++m_currentQuestionIndex);
+    emit questionChanged(++m_attempt.currentQuestionIndex);
     return true;
 }
 
 bool ExamController::previousQuestion()
 {
-    if (m_currentQuestionIndex <= 0)
+    if (m_attempt.currentQuestionIndex <= 0)
         return false;
-    emit questionChanged(--m_currentQuestionIndex);
+    emit questionChanged(--m_attempt.currentQuestionIndex);
     return true;
 }
 
 bool ExamController::goToQuestion(int index)
 {
-    if (index < 0 || index >= m_questions.size())
+    if (index < 0 || index >= m_exam.questions.size())
         return false;
-    m_currentQuestionIndex = index;
+    m_attempt.currentQuestionIndex = index;
     emit questionChanged(index);
     return true;
 }

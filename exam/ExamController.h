@@ -1,9 +1,8 @@
 #pragma once
 
-#include "AttemptOutcome.h"
-#include "FocusLossWindow.h"
-#include "InfractionWindow.h"
+#include "ExamAttempt.h"
 #include "NetworkManager.h"
+#include "PreparedExam.h"
 #include "ProctoringClient.h"
 
 #include <QHash>
@@ -28,8 +27,9 @@ class QTimer;
 
 // Runs the exam attempts started from one exam view: preparation checks, questions and time
 // limit, the session, the countdown, the answers, captures, the security policy, the submission
-// and the attempt summary. One controller serves every attempt of the view's lifetime, so every
-// per-attempt figure starts afresh when an attempt begins.
+// and the attempt summary. One controller serves every attempt of the view's lifetime: the
+// prepared exam and the attempt are two values replaced whole, and a reply is acted on only when
+// it belongs to the current one.
 class ExamController : public QObject
 {
     Q_OBJECT
@@ -53,10 +53,12 @@ public:
     void setNetworkManager(NetworkManager* client);
 
     void prepareExam(const QString& qcmId);
+    // The candidate turned back before the attempt began: its pending start goes with the exam.
+    void withdrawExam();
     void startExam();
     void finishExam();
 
-    int currentQuestionIndex() const { return m_currentQuestionIndex; }
+    int currentQuestionIndex() const { return m_attempt.currentQuestionIndex; }
     bool nextQuestion();
     bool previousQuestion();
     bool goToQuestion(int index);
@@ -66,6 +68,10 @@ public:
     void storeAnswer(int index, int value);
     bool allQuestionsAnswered() const;
     void submitAnswers();
+    // Sends the ended attempt's frozen answers once more, after a refusal or a failed save.
+    bool resendAnswers();
+    ExamAttempt::Submission submissionState() const { return m_attempt.submission; }
+    const ExamAttempt& attempt() const { return m_attempt; }
     QString computeQuestionsHash() const;
     NetworkManager::SubmissionMeta buildSubmissionMeta() const;
 
@@ -77,13 +83,14 @@ public:
     void onRechallengeFailed();
     void reportHumanValidationMetrics(int blinkCount, double microMotionScore);
 
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_attempt.running; }
+    bool isFinished() const { return m_attempt.finished; }
     void setExamWindow(QWidget* window) { m_examWindow = window; }
     void onFullscreenExit();
     void onScreenshotAttempt(const QString& method);
     void onBlockedShortcut(const QString& combination);
 
-    int remainingSeconds() const { return m_remainingSeconds; }
+    int remainingSeconds() const { return m_attempt.remainingSeconds; }
     void requestFullscreenExit();
 
     // Where every time window and time stamp reads "now" (ms since the Unix epoch).
@@ -132,13 +139,19 @@ public slots:
     void onHeartbeatTick();
     void onRechallengeTick();
 
+private slots:
+    void onQcmQuestionsLoaded(const QString& qcmId, const QJsonArray& list);
+    void onQcmQuestionsFailed(const QString& qcmId, const QString& error);
+
 private:
     Q_DISABLE_COPY(ExamController)
 
     qint64 now() const;
-    void beginExam();
-    // Everything an attempt counts or decides starts from nothing when it begins.
-    void resetAttemptState();
+    // The attempt of the prepared exam, before anything happened in it.
+    ExamAttempt freshAttempt() const;
+    void requestSession();
+    void refuseStart(const QString& reason, const QString& message);
+    void beginExam(const QString& sessionToken);
     void sendEvent(const QString& type, const QJsonObject& payload);
     void sendSubmission();
 
@@ -165,20 +178,12 @@ private:
     void resumeCamera();
 
     QPointer<NetworkManager> m_networkManager;
-    QString m_examId;
-    QJsonArray m_questions;
-    QList<int> m_answers;
-    int m_currentQuestionIndex = 0;
-    bool m_running = false;
-    bool m_submitting = false;
-    // This attempt's own submission was sent and its result has not arrived yet.
-    bool m_submissionInFlight = false;
-    bool m_startPending = false;
-    bool m_finished = false;
+    PreparedExam m_exam;
+    ExamAttempt m_attempt;
+    quint64 m_preparations = 0;
+
     QTimer* m_processScanTimer = nullptr;
     QTimer* m_countdownTimer = nullptr;
-    int m_timeLimitSeconds = 0;
-    int m_remainingSeconds = 0;
     QTimer* m_photoTimer = nullptr;
     bool m_photoSurveillanceEnabled = false;
     int m_photoIntervalSeconds = 60;
@@ -186,52 +191,17 @@ private:
     int m_screenIntervalSeconds = 30;
     std::unique_ptr<ExamCamera> m_camera;
     bool m_cameraSetUp = false;
-    int m_webcamInitAttempts = 0;
-    bool m_surveillanceCapturePending = false;
     QTimer* m_deescalationTimer = nullptr;
-    bool m_escalated = false;
-    QString m_escalationReason;
-    QString m_burstSequenceId;
     int m_baselinePhotoIntervalSeconds = 60;
-    qint64 m_lastAnswerPhotoAtMs = 0;
-    QHash<int, int> m_pendingAnswerPhotos;
     int m_escalatedPhotoIntervalSeconds = 10;
     int m_deescalationDelaySeconds = 300;
     QTimer* m_burstTimer = nullptr;
-    int m_burstFramesRemaining = 0;
     int m_burstSpacingMs = 1000;
-    int m_burstTotalFrames = 0;
-    int m_burstIndex = 0;
-    QString m_questionsHash;
-    qint64 m_startedAtMs = 0;
-    QString m_sessionToken;
     QTimer* m_heartbeatTimer = nullptr;
     QTimer* m_rechallengeTimer = nullptr;
-    bool m_rechallengePending = false;
-    bool m_metricsDeferred = false;
-    bool m_checksAwaitingPolicy = false;
-    int m_deferredBlinkCount = 0;
-    double m_deferredMicroMotionScore = 0;
-    bool m_cameraPausedForRechallenge = false;
     FocusWatcher* m_focusWatcher = nullptr;
-    int m_focusLossCount = 0;
-    QString m_correlationId;
-    QString m_attemptId;
-    FocusLossWindow m_focusLosses;
-    InfractionWindow m_infractions;
     ProctoringClient m_proctoringClient;
     QPointer<QWidget> m_examWindow;
-    bool m_captureExclusionActive = false;
-    int m_forbiddenProcessDetections = 0;
-    int m_fullscreenExitCount = 0;
-    int m_screenshotAttemptCount = 0;
-    int m_blockedShortcutCount = 0;
-    QSet<QString> m_reportedForbiddenProcesses;
-    int m_escalationCount = 0;
-    int m_burstCount = 0;
-    bool m_attemptSummarySent = false;
-    qint64 m_monotonicCaptureId = 0;
-    AttemptOutcome m_outcome;
     std::function<qint64()> m_clock;
 };
 

@@ -64,7 +64,7 @@ void ExamController::setupWebcam()
         { { QStringLiteral("mjpeg"), chosen >= 0 },
             { QStringLiteral("width"), chosen >= 0 ? formats.at(chosen).width : 0 },
             { QStringLiteral("height"), chosen >= 0 ? formats.at(chosen).height : 0 } },
-        m_correlationId);
+        m_attempt.correlationId);
 
     connect(m_camera.get(), &ExamCamera::errorOccurred, this, [this](int code) { onCameraError(code); });
     connect(m_camera.get(), &ExamCamera::activeChanged, this, [this](bool active) { onCameraActiveChanged(active); });
@@ -82,28 +82,29 @@ void ExamController::setupWebcam()
 void ExamController::reportWebcamUnavailable()
 {
     emit webcamInitializationFailed();
-    sendEvent(QStringLiteral("webcam_unavailable"), { { QStringLiteral("attempts"), m_webcamInitAttempts } });
+    sendEvent(QStringLiteral("webcam_unavailable"), { { QStringLiteral("attempts"), m_attempt.webcamInitAttempts } });
 }
 
 void ExamController::onCameraError(int code)
 {
-    if (code == 0 || !m_running)
+    if (code == 0 || !m_attempt.running)
         return;
-    JsonLogger::error(kCapture, QStringLiteral("webcamError"), { { QStringLiteral("code"), code } }, m_correlationId);
+    JsonLogger::error(
+        kCapture, QStringLiteral("webcamError"), { { QStringLiteral("code"), code } }, m_attempt.correlationId);
 }
 
 void ExamController::onCameraActiveChanged(bool active)
 {
-    if (active || !m_running || m_cameraPausedForRechallenge)
+    if (active || !m_attempt.running || m_attempt.cameraPausedForRechallenge)
         return;
-    ++m_webcamInitAttempts;
+    ++m_attempt.webcamInitAttempts;
     JsonLogger::error(kCapture, QStringLiteral("webcamInitStatusFail"),
-        { { QStringLiteral("attempt"), m_webcamInitAttempts } }, m_correlationId);
-    if (m_webcamInitAttempts < 3) {
+        { { QStringLiteral("attempt"), m_attempt.webcamInitAttempts } }, m_attempt.correlationId);
+    if (m_attempt.webcamInitAttempts < 3) {
         QTimer::singleShot(1500, this, [this] {
             // An attempt that ended meanwhile switched the camera off for good: its light must not
             // come back on after the exam.
-            if (m_running && m_camera && !m_camera->isActive())
+            if (m_attempt.running && m_camera && !m_camera->isActive())
                 m_camera->setActive(true);
         });
         return;
@@ -117,7 +118,7 @@ void ExamController::wirePhotoTimer(bool surveillance)
     disconnect(m_photoTimer, &QTimer::timeout, this, nullptr);
     if (surveillance) {
         connect(m_photoTimer, &QTimer::timeout, this, &ExamController::takePhoto);
-        m_photoTimer->setInterval(m_photoIntervalSeconds * 1000);
+        m_photoTimer->setInterval(CaptureRules::intervalMs(m_photoIntervalSeconds));
     } else {
         connect(m_photoTimer, &QTimer::timeout, this, [this] { captureBaselinePhoto(); });
         m_photoTimer->setInterval(m_baselinePhotoIntervalSeconds * 1000);
@@ -140,52 +141,53 @@ void ExamController::setPhotoIntervalSeconds(int seconds)
 
 void ExamController::takePhoto()
 {
-    if (m_running && m_photoSurveillanceEnabled)
+    if (m_attempt.running && m_photoSurveillanceEnabled)
         captureSurveillancePhoto();
 }
 
 void ExamController::captureSurveillancePhoto()
 {
     if (!cameraActive()) {
-        JsonLogger::warn(kCapture, QStringLiteral("surveillancePhotoSkippedWebcamInactive"), {}, m_correlationId);
+        JsonLogger::warn(
+            kCapture, QStringLiteral("surveillancePhotoSkippedWebcamInactive"), {}, m_attempt.correlationId);
         return;
     }
-    m_surveillanceCapturePending = true;
+    m_attempt.surveillanceCapturePending = true;
     m_camera->capture();
 }
 
 void ExamController::captureBaselinePhoto()
 {
-    if (m_running && cameraActive())
+    if (m_attempt.running && cameraActive())
         m_camera->capture();
 }
 
 void ExamController::captureAnswerPhoto(int index)
 {
-    if (!m_running || !cameraActive())
+    if (!m_attempt.running || !cameraActive())
         return;
     const qint64 nowMs = now();
-    if (m_lastAnswerPhotoAtMs != 0 && nowMs - m_lastAnswerPhotoAtMs < 10000)
+    if (m_attempt.lastAnswerPhotoAtMs != 0 && nowMs - m_attempt.lastAnswerPhotoAtMs < 10000)
         return;
-    m_lastAnswerPhotoAtMs = nowMs;
+    m_attempt.lastAnswerPhotoAtMs = nowMs;
     const int id = m_camera->capture();
     if (id < 0)
         return;
-    m_pendingAnswerPhotos.insert(id, index + 1);
+    m_attempt.pendingAnswerPhotos.insert(id, index + 1);
 }
 
 void ExamController::onImageCaptured(int id, const QImage& image)
 {
-    const int question = m_pendingAnswerPhotos.take(id);
-    if (!m_running)
+    const int question = m_attempt.pendingAnswerPhotos.take(id);
+    if (!m_attempt.running)
         return;
-    if (m_surveillanceCapturePending) {
-        m_surveillanceCapturePending = false;
+    if (m_attempt.surveillanceCapturePending) {
+        m_attempt.surveillanceCapturePending = false;
         emit photoTaken(image);
     }
     const QByteArray jpeg = encodeJpeg(image, 80);
     if (jpeg.isEmpty()) {
-        JsonLogger::warn(kCapture, QStringLiteral("webcamEncodeFailed"), {}, m_correlationId);
+        JsonLogger::warn(kCapture, QStringLiteral("webcamEncodeFailed"), {}, m_attempt.correlationId);
         return;
     }
     const QString fileName = QStringLiteral("cam_")
@@ -196,14 +198,14 @@ void ExamController::onImageCaptured(int id, const QImage& image)
         meta.insert(QStringLiteral("trigger"), QStringLiteral("answer"));
         meta.insert(QStringLiteral("question"), question);
     }
-    m_proctoringClient.uploadMedia(jpeg, fileName, QStringLiteral("image/jpeg"), m_correlationId, meta, true);
+    m_proctoringClient.uploadMedia(jpeg, fileName, QStringLiteral("image/jpeg"), m_attempt.correlationId, meta, true);
     if (m_burstTimer->isActive())
-        ++m_burstIndex;
+        ++m_attempt.burstIndex;
 }
 
 void ExamController::captureScreen()
 {
-    if (!m_running)
+    if (!m_attempt.running)
         return;
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty())
@@ -222,7 +224,7 @@ void ExamController::captureScreen()
         return;
     const QByteArray jpeg = encodeJpeg(grab, 85);
     if (jpeg.isEmpty()) {
-        JsonLogger::warn(kCapture, QStringLiteral("screenEncodeFailed"), {}, m_correlationId);
+        JsonLogger::warn(kCapture, QStringLiteral("screenEncodeFailed"), {}, m_attempt.correlationId);
         return;
     }
     const QString fileName = QStringLiteral("screen_")
@@ -230,26 +232,26 @@ void ExamController::captureScreen()
     QJsonObject meta = buildMediaMeta(QStringLiteral("screen"));
     if (source != QLatin1String("screen"))
         meta.insert(QStringLiteral("source"), source);
-    m_proctoringClient.uploadMedia(jpeg, fileName, QStringLiteral("image/jpeg"), m_correlationId, meta, true);
+    m_proctoringClient.uploadMedia(jpeg, fileName, QStringLiteral("image/jpeg"), m_attempt.correlationId, meta, true);
 }
 
 void ExamController::escalateCapture(const QString& reason)
 {
-    if (!m_running)
+    if (!m_attempt.running)
         return;
-    if (m_escalated) {
-        m_escalationReason = reason;
+    if (m_attempt.escalated) {
+        m_attempt.escalationReason = reason;
     } else {
         const int oldInterval = m_photoTimer->interval() / 1000;
-        m_escalated = true;
-        m_escalationReason = reason;
+        m_attempt.escalated = true;
+        m_attempt.escalationReason = reason;
         m_photoTimer->setInterval(m_escalatedPhotoIntervalSeconds * 1000);
         JsonLogger::security(QStringLiteral("capture_escalated"),
             { { QStringLiteral("reason"), reason }, { QStringLiteral("oldInterval"), oldInterval },
                 { QStringLiteral("newInterval"), m_escalatedPhotoIntervalSeconds },
-                { QStringLiteral("attemptId"), m_attemptId } },
-            m_correlationId);
-        ++m_escalationCount;
+                { QStringLiteral("attemptId"), m_attempt.attemptId } },
+            m_attempt.correlationId);
+        ++m_attempt.escalationCount;
     }
     m_deescalationTimer->start(m_deescalationDelaySeconds * 1000);
     startBurst(5);
@@ -257,66 +259,67 @@ void ExamController::escalateCapture(const QString& reason)
 
 void ExamController::deescalateCapture()
 {
-    if (!m_escalated)
+    if (!m_attempt.escalated)
         return;
     const int oldInterval = m_photoTimer->interval() / 1000;
-    const QString reason = m_escalationReason;
-    m_escalated = false;
-    m_escalationReason.clear();
+    const QString reason = m_attempt.escalationReason;
+    m_attempt.escalated = false;
+    m_attempt.escalationReason.clear();
     m_photoTimer->setInterval(m_baselinePhotoIntervalSeconds * 1000);
     JsonLogger::security(QStringLiteral("capture_deescalated"),
         { { QStringLiteral("reason"), reason }, { QStringLiteral("oldInterval"), oldInterval },
             { QStringLiteral("newInterval"), m_baselinePhotoIntervalSeconds },
-            { QStringLiteral("attemptId"), m_attemptId } },
-        m_correlationId);
+            { QStringLiteral("attemptId"), m_attempt.attemptId } },
+        m_attempt.correlationId);
 }
 
 void ExamController::startBurst(int frames)
 {
-    if (!m_running || frames <= 0)
+    if (!m_attempt.running || frames <= 0)
         return;
-    m_burstSequenceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_burstFramesRemaining = m_burstTotalFrames = frames;
-    m_burstIndex = 0;
+    m_attempt.burstSequenceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_attempt.burstFramesRemaining = m_attempt.burstTotalFrames = frames;
+    m_attempt.burstIndex = 0;
     if (!m_burstTimer->isActive())
         m_burstTimer->start();
-    ++m_burstCount;
+    ++m_attempt.burstCount;
     JsonLogger::security(QStringLiteral("burst_started"),
-        { { QStringLiteral("frames"), frames }, { QStringLiteral("sequenceId"), m_burstSequenceId },
-            { QStringLiteral("reason"), m_escalationReason }, { QStringLiteral("attemptId"), m_attemptId } },
-        m_correlationId);
+        { { QStringLiteral("frames"), frames }, { QStringLiteral("sequenceId"), m_attempt.burstSequenceId },
+            { QStringLiteral("reason"), m_attempt.escalationReason },
+            { QStringLiteral("attemptId"), m_attempt.attemptId } },
+        m_attempt.correlationId);
 }
 
 void ExamController::onBurstTick()
 {
-    if (m_running && m_burstFramesRemaining > 0) {
-        --m_burstFramesRemaining;
+    if (m_attempt.running && m_attempt.burstFramesRemaining > 0) {
+        --m_attempt.burstFramesRemaining;
         if (cameraActive()) {
             m_camera->capture();
         } else if (m_camera) {
             JsonLogger::warn(kCapture, QStringLiteral("webcamInactiveDuringBurst"),
-                { { QStringLiteral("state"), m_camera->isActive() ? 1 : 0 } }, m_correlationId);
+                { { QStringLiteral("state"), m_camera->isActive() ? 1 : 0 } }, m_attempt.correlationId);
             m_camera->setActive(true);
         }
     }
-    if (!m_running || m_burstFramesRemaining <= 0)
+    if (!m_attempt.running || m_attempt.burstFramesRemaining <= 0)
         m_burstTimer->stop();
 }
 
 QJsonObject ExamController::buildMediaMeta(const QString& kind)
 {
     const bool burstRunning = m_burstTimer->isActive();
-    const QString mode = CaptureRules::captureMode(burstRunning, m_escalated);
+    const QString mode = CaptureRules::captureMode(burstRunning, m_attempt.escalated);
     QJsonObject meta { { QStringLiteral("mode"), mode }, { QStringLiteral("kind"), kind },
-        { QStringLiteral("attemptId"), m_attemptId } };
-    if (m_escalated && !m_escalationReason.isEmpty())
-        meta.insert(QStringLiteral("reason"), m_escalationReason);
-    if (burstRunning && !m_burstSequenceId.isEmpty()) {
-        meta.insert(QStringLiteral("sequenceId"), m_burstSequenceId);
-        meta.insert(QStringLiteral("burstIndex"), m_burstIndex);
-        meta.insert(QStringLiteral("totalFrames"), m_burstTotalFrames);
+        { QStringLiteral("attemptId"), m_attempt.attemptId } };
+    if (m_attempt.escalated && !m_attempt.escalationReason.isEmpty())
+        meta.insert(QStringLiteral("reason"), m_attempt.escalationReason);
+    if (burstRunning && !m_attempt.burstSequenceId.isEmpty()) {
+        meta.insert(QStringLiteral("sequenceId"), m_attempt.burstSequenceId);
+        meta.insert(QStringLiteral("burstIndex"), m_attempt.burstIndex);
+        meta.insert(QStringLiteral("totalFrames"), m_attempt.burstTotalFrames);
     }
     meta.insert(QStringLiteral("timestamp"), now());
-    meta.insert(QStringLiteral("monotonicCaptureId"), ++m_monotonicCaptureId);
+    meta.insert(QStringLiteral("monotonicCaptureId"), ++m_attempt.monotonicCaptureId);
     return meta;
 }

@@ -19,9 +19,9 @@ QList<ExamController::SecurityCheck> ExamController::buildSecurityChecks(const Q
             processes.apps.append(match.label);
             JsonLogger::security(QStringLiteral("forbidden_process_detected"),
                 { { QStringLiteral("process"), match.label }, { QStringLiteral("match"), match.process } },
-                m_correlationId);
+                m_attempt.correlationId);
             sendEvent(QStringLiteral("forbidden_process_detected"),
-                { { QStringLiteral("process"), match.label }, { QStringLiteral("attemptId"), m_attemptId } });
+                { { QStringLiteral("process"), match.label }, { QStringLiteral("attemptId"), m_attempt.attemptId } });
         }
         if (!matches.isEmpty()) {
             processes.status = SecurityCheck::Failed;
@@ -36,12 +36,12 @@ QList<ExamController::SecurityCheck> ExamController::buildSecurityChecks(const Q
         if (m_networkManager)
             m_networkManager->fetchForbiddenProcesses();
         processes.message = QStringLiteral("Liste des logiciels interdits indisponible");
-        if (m_running) {
+        if (m_attempt.running) {
             JsonLogger::warn(
-                QStringLiteral("exam"), QStringLiteral("processPolicyMissingDuringExam"), {}, m_correlationId);
+                QStringLiteral("exam"), QStringLiteral("processPolicyMissingDuringExam"), {}, m_attempt.correlationId);
             processes.status = SecurityCheck::Passed;
         } else {
-            m_checksAwaitingPolicy = true;
+            m_exam.checksAwaitingPolicy = true;
             processes.status = SecurityCheck::Failed;
             processes.hint = QStringLiteral("Vérifiez votre connexion Internet, puis cliquez sur « Revérifier ».");
         }
@@ -56,45 +56,46 @@ QList<ExamController::SecurityCheck> ExamController::buildSecurityChecks(const Q
 
 void ExamController::onPolicyReady()
 {
-    if (!m_checksAwaitingPolicy || m_running)
+    if (!m_exam.checksAwaitingPolicy || m_attempt.running)
         return;
-    m_checksAwaitingPolicy = false;
+    m_exam.checksAwaitingPolicy = false;
     emit securityCheckCompleted(runSecurityChecks());
 }
 
 void ExamController::scanForbiddenProcesses()
 {
-    if (!m_running)
+    if (!m_attempt.running)
         return;
     const QStringList names = SystemMonitor::runningProcessNames();
     const QList<SecurityCheck> checks = buildSecurityChecks(names);
     emit securityCheckCompleted(checks);
-    if (!m_running)
+    if (!m_attempt.running)
         return; // a listener of the checks may have ended the attempt
 
     int fresh = 0;
     const QStringList detected = SystemMonitor::detectForbiddenProcessNames(names);
     for (const QString& name : detected) {
-        if (m_reportedForbiddenProcesses.contains(name))
+        if (m_attempt.reportedForbiddenProcesses.contains(name))
             continue;
-        m_reportedForbiddenProcesses.insert(name);
+        m_attempt.reportedForbiddenProcesses.insert(name);
         ++fresh;
     }
     if (fresh > 0) {
-        m_forbiddenProcessDetections += fresh;
+        m_attempt.forbiddenProcessDetections += fresh;
         JsonLogger::security(QStringLiteral("forbidden_process_batch"),
-            { { QStringLiteral("new"), fresh }, { QStringLiteral("totalDetections"), m_forbiddenProcessDetections } },
-            m_correlationId);
+            { { QStringLiteral("new"), fresh },
+                { QStringLiteral("totalDetections"), m_attempt.forbiddenProcessDetections } },
+            m_attempt.correlationId);
         escalateCapture(QStringLiteral("forbidden_process"));
     }
 
     for (const SecurityCheck& check : checks) {
         if (check.status != SecurityCheck::Failed)
             continue;
-        JsonLogger::security(
-            QStringLiteral("security_compromised"), { { QStringLiteral("examId"), m_examId } }, m_correlationId);
+        JsonLogger::security(QStringLiteral("security_compromised"), { { QStringLiteral("examId"), m_exam.examId } },
+            m_attempt.correlationId);
         sendEvent(QStringLiteral("security_compromised"),
-            { { QStringLiteral("examId"), m_examId }, { QStringLiteral("attemptId"), m_attemptId } });
+            { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("attemptId"), m_attempt.attemptId } });
         finishExam();
         return;
     }

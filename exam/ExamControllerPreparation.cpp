@@ -5,6 +5,7 @@
 #include "JsonLogger.h"
 
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <climits>
@@ -46,87 +47,124 @@ void ExamController::prepareExam(const QString& qcmId)
     JsonLogger::debug(kExam, QStringLiteral("prepareExam"),
         { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("isEmpty"), qcmId.isEmpty() },
             { QStringLiteral("length"), qcmId.size() } },
-        m_correlationId);
-    if (m_running) {
+        m_attempt.correlationId);
+    if (m_attempt.running) {
         // Left running, this attempt's countdown would later send the new exam's empty answers
         // under the new exam's id; it ends here instead, and its own answers go to its own exam.
         JsonLogger::warn(kExam, QStringLiteral("attemptEndedByPrepare"),
-            { { QStringLiteral("examId"), m_examId }, { QStringLiteral("qcmId"), qcmId } }, m_correlationId);
+            { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("qcmId"), qcmId } },
+            m_attempt.correlationId);
         finishExam();
     }
-    m_examId = qcmId;
-    m_currentQuestionIndex = 0;
-    m_running = false;
-    m_submitting = false;
-    m_submissionInFlight = false;
-    // A session asked for the previous exam answers with that exam's id and begins nothing, so
-    // waiting for it would refuse every start of this one.
-    m_startPending = false;
-    // Each exam decides its own limit; an exam without one must not inherit the previous one's.
-    m_timeLimitSeconds = 0;
-    m_remainingSeconds = 0;
+    if (m_exam.startPending || m_exam.startAwaitingQuestions) {
+        JsonLogger::info(kExam, QStringLiteral("pendingStartWithdrawn"),
+            { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("qcmId"), qcmId } },
+            m_attempt.correlationId);
+    }
+    // Everything of the earlier exam goes: its questions, answers, limit, deferred metrics and any
+    // start still waiting for a session.
+    PreparedExam exam;
+    exam.generation = ++m_preparations;
+    exam.examId = qcmId;
+    exam.attemptId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    exam.correlationId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    exam.questionsState = PreparedExam::Questions::Loading;
+    m_exam = exam;
+    m_attempt = freshAttempt();
+    m_proctoringClient.setAttemptId(m_attempt.attemptId);
+
     if (m_networkManager)
         m_networkManager->fetchForbiddenProcesses();
     emit securityCheckCompleted(runSecurityChecks());
-    m_answers.clear();
 
     if (m_networkManager) {
         JsonLogger::info(
-            kExam, QStringLiteral("fetchQuestions"), { { QStringLiteral("qcmId"), qcmId } }, m_correlationId);
+            kExam, QStringLiteral("fetchQuestions"), { { QStringLiteral("qcmId"), qcmId } }, m_attempt.correlationId);
         m_networkManager->fetchQcmQuestions(qcmId);
         return;
     }
-    JsonLogger::warn(
-        kExam, QStringLiteral("netUnavailableUsingDemo"), { { QStringLiteral("qcmId"), qcmId } }, m_correlationId);
-    m_questions = demoQuestions();
-    m_answers = QList<int>(m_questions.size(), -1);
+    JsonLogger::warn(kExam, QStringLiteral("netUnavailableUsingDemo"), { { QStringLiteral("qcmId"), qcmId } },
+        m_attempt.correlationId);
+    m_exam.questions = demoQuestions();
+    m_exam.questionsState = PreparedExam::Questions::Loaded;
+    m_attempt.answers = QList<int>(m_exam.questions.size(), -1);
     JsonLogger::debug(kExam, QStringLiteral("demoQuestionsPrepared"),
-        { { QStringLiteral("count"), m_questions.size() } }, m_correlationId);
-    emit examPrepared(m_questions);
+        { { QStringLiteral("count"), m_exam.questions.size() } }, m_attempt.correlationId);
+    emit examPrepared(m_exam.questions);
+}
+
+void ExamController::onQcmQuestionsLoaded(const QString& qcmId, const QJsonArray& list)
+{
+    if (qcmId != m_exam.examId || m_exam.questionsState != PreparedExam::Questions::Loading) {
+        JsonLogger::warn(kExam, QStringLiteral("questionsReplyDropped"),
+            { { QStringLiteral("expected"), m_exam.examId }, { QStringLiteral("got"), qcmId },
+                { QStringLiteral("count"), list.size() } },
+            m_attempt.correlationId);
+        return;
+    }
+    onQcmQuestionsReady(list);
+}
+
+void ExamController::onQcmQuestionsFailed(const QString& qcmId, const QString& error)
+{
+    if (qcmId != m_exam.examId || m_exam.questionsState != PreparedExam::Questions::Loading) {
+        JsonLogger::warn(kExam, QStringLiteral("questionsReplyDropped"),
+            { { QStringLiteral("expected"), m_exam.examId }, { QStringLiteral("got"), qcmId },
+                { QStringLiteral("error"), error } },
+            m_attempt.correlationId);
+        return;
+    }
+    m_exam.questionsState = PreparedExam::Questions::Failed;
+    m_exam.questionsError = error;
+    JsonLogger::error(kExam, QStringLiteral("questionsFailed"),
+        { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("error"), error } }, m_attempt.correlationId);
+    if (m_exam.startAwaitingQuestions) {
+        m_exam.startAwaitingQuestions = false;
+        startExam();
+    }
 }
 
 void ExamController::onQcmQuestionsReady(const QJsonArray& list)
 {
-    // A list that reaches an attempt already holding questions comes too late or for another
-    // exam: it must not wipe the answers given so far. An attempt that began before its own list
-    // arrived holds none, and waits for it.
-    const bool awaitedByAttempt = m_running && m_answers.isEmpty();
-    if (m_running && !awaitedByAttempt) {
+    // Questions reach only an exam that has not begun: an attempt's answers are indexed on the
+    // list it began with.
+    if (m_attempt.running || m_attempt.finished) {
         JsonLogger::warn(kExam, QStringLiteral("questionsIgnoredWhileRunning"),
-            { { QStringLiteral("examId"), m_examId }, { QStringLiteral("count"), list.size() } }, m_correlationId);
+            { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("count"), list.size() } },
+            m_attempt.correlationId);
         return;
     }
-    m_questions = ExamTimeLimit::questionsOf(list);
-    m_answers = QList<int>(m_questions.size(), -1);
+    m_exam.questions = ExamTimeLimit::questionsOf(list);
+    m_exam.questionsState = PreparedExam::Questions::Loaded;
+    m_attempt.answers = QList<int>(m_exam.questions.size(), -1);
 
     const ExamTimeLimit::Decision explicitLimit = ExamTimeLimit::explicitLimit(list);
     const auto apply = [this](const ExamTimeLimit::Decision& decision) {
         setExamTimeLimit(int(std::clamp<qint64>(decision.minutes, INT_MIN, INT_MAX)));
         if (decision.debugRecord)
-            JsonLogger::debug(kExam, decision.event, decision.data, m_correlationId);
+            JsonLogger::debug(kExam, decision.event, decision.data, m_attempt.correlationId);
         else
-            JsonLogger::info(kExam, decision.event, decision.data, m_correlationId);
+            JsonLogger::info(kExam, decision.event, decision.data, m_attempt.correlationId);
     };
     if (explicitLimit.found)
         apply(explicitLimit);
-    if (m_timeLimitSeconds == 0)
+    if (m_exam.timeLimitSeconds == 0)
         apply(ExamTimeLimit::defaultLimit(list));
-    if (awaitedByAttempt) {
-        // The attempt began on no questions: its fingerprint and countdown follow the list now.
-        m_questionsHash = computeQuestionsHash();
-        if (m_timeLimitSeconds > 0 && !m_countdownTimer->isActive() && !m_rechallengePending)
-            m_countdownTimer->start();
+    emit examPrepared(m_exam.questions);
+    if (m_exam.startAwaitingQuestions) {
+        m_exam.startAwaitingQuestions = false;
+        startExam();
     }
-    emit examPrepared(m_questions);
 }
 
 void ExamController::setExamTimeLimit(int minutes)
 {
-    m_timeLimitSeconds = m_remainingSeconds = ExamTimeLimit::secondsFromMinutes(minutes);
+    m_exam.timeLimitSeconds = m_attempt.remainingSeconds = ExamTimeLimit::secondsFromMinutes(minutes);
     JsonLogger::debug(kExam, QStringLiteral("timeLimitSet"),
-        { { QStringLiteral("minutes"), minutes }, { QStringLiteral("seconds"), m_timeLimitSeconds } }, m_correlationId);
-    if (m_timeLimitSeconds > 0) {
-        emit timerTick(m_remainingSeconds);
-        emit timeLimitChanged(m_timeLimitSeconds);
+        { { QStringLiteral("minutes"), minutes }, { QStringLiteral("seconds"), m_exam.timeLimitSeconds } },
+        m_attempt.correlationId);
+    if (m_exam.timeLimitSeconds > 0) {
+        emit timerTick(m_attempt.remainingSeconds);
+        emit timeLimitChanged(m_exam.timeLimitSeconds);
     }
 }

@@ -12,16 +12,22 @@ const QString kExam = QStringLiteral("exam");
 
 int ExamController::answerAt(int index) const
 {
-    if (index < 0 || index >= m_answers.size())
+    if (index < 0 || index >= m_attempt.answers.size())
         return -1;
-    return m_answers.at(index);
+    return m_attempt.answers.at(index);
 }
 
 void ExamController::setAnswer(int index, int value)
 {
-    if (index < 0 || index >= m_answers.size())
+    if (index < 0 || index >= m_attempt.answers.size())
         return;
-    m_answers[index] = value;
+    if (m_attempt.finished) {
+        // What was sent, queued or refused is what the candidate answered: it no longer changes.
+        JsonLogger::warn(kExam, QStringLiteral("answerAfterEndIgnored"),
+            { { QStringLiteral("index"), index }, { QStringLiteral("value"), value } }, m_attempt.correlationId);
+        return;
+    }
+    m_attempt.answers[index] = value;
     captureAnswerPhoto(index);
 }
 
@@ -32,73 +38,98 @@ void ExamController::storeAnswer(int index, int value)
 
 bool ExamController::allQuestionsAnswered() const
 {
-    return !m_answers.contains(-1);
+    return !m_attempt.answers.contains(-1);
 }
 
 QString ExamController::computeQuestionsHash() const
 {
-    return QuestionsHash::compute(m_questions);
+    return QuestionsHash::compute(m_exam.questions);
 }
 
 NetworkManager::SubmissionMeta ExamController::buildSubmissionMeta() const
 {
+    const ExamAttempt& a = m_attempt;
     NetworkManager::SubmissionMeta meta;
-    meta.correlationId = m_correlationId;
-    meta.sessionToken = m_sessionToken;
-    meta.focusLossCount = m_focusLossCount;
-    if (m_focusLosses.spikeReported())
+    meta.correlationId = a.correlationId;
+    meta.sessionToken = a.sessionToken;
+    meta.focusLossCount = a.focusLossCount;
+    if (a.focusLosses.spikeReported())
         meta.anomalies.insert(QStringLiteral("focusSpike"), true);
     const auto addCount = [&meta](const QString& key, int count) {
         if (count > 0)
             meta.anomalies.insert(key, count);
     };
-    addCount(QStringLiteral("fullscreenExitCount"), m_fullscreenExitCount);
-    addCount(QStringLiteral("forbiddenProcessDetections"), m_forbiddenProcessDetections);
-    addCount(QStringLiteral("screenshotAttemptCount"), m_screenshotAttemptCount);
-    addCount(QStringLiteral("blockedShortcutCount"), m_blockedShortcutCount);
+    addCount(QStringLiteral("fullscreenExitCount"), a.fullscreenExitCount);
+    addCount(QStringLiteral("forbiddenProcessDetections"), a.forbiddenProcessDetections);
+    addCount(QStringLiteral("screenshotAttemptCount"), a.screenshotAttemptCount);
+    addCount(QStringLiteral("blockedShortcutCount"), a.blockedShortcutCount);
     return meta;
 }
 
 void ExamController::sendSubmission()
 {
-    m_submissionInFlight = true;
-    m_networkManager->submitQcmAnswers(m_examId, m_answers, m_questionsHash, m_startedAtMs, buildSubmissionMeta());
+    m_attempt.submission = ExamAttempt::Submission::InFlight;
+    m_networkManager->submitQcmAnswers(
+        m_exam.examId, m_attempt.answers, m_attempt.questionsHash, m_attempt.startedAtMs, buildSubmissionMeta());
 }
 
 void ExamController::submitAnswers()
 {
-    if (m_submitting)
+    // Answers on their way, accepted or kept for the replay are never sent a second time, and an
+    // ended attempt sends again only when the candidate asks (resendAnswers).
+    if (m_attempt.finished || (m_attempt.submitted() && !m_attempt.mayResend()))
         return;
-    m_submitting = true;
-    if (!m_networkManager)
+    if (!m_networkManager) {
+        m_attempt.submission = ExamAttempt::Submission::Local;
         return;
-    if (m_questionsHash.isEmpty())
-        m_questionsHash = computeQuestionsHash();
-    if (m_startedAtMs == 0)
-        m_startedAtMs = now();
+    }
+    if (m_attempt.questionsHash.isEmpty())
+        m_attempt.questionsHash = computeQuestionsHash();
+    if (m_attempt.startedAtMs == 0)
+        m_attempt.startedAtMs = now();
     sendSubmission();
+}
+
+bool ExamController::resendAnswers()
+{
+    if (!m_attempt.finished || !m_attempt.mayResend() || !m_networkManager) {
+        JsonLogger::warn(kExam, QStringLiteral("resendIgnored"),
+            { { QStringLiteral("finished"), m_attempt.finished },
+                { QStringLiteral("state"), static_cast<int>(m_attempt.submission) } },
+            m_attempt.correlationId);
+        return false;
+    }
+    JsonLogger::info(kExam, QStringLiteral("resendAnswers"),
+        { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("integrityHash"), m_attempt.questionsHash } },
+        m_attempt.correlationId);
+    sendSubmission();
+    return true;
 }
 
 void ExamController::onQcmSubmitted(bool success, const QJsonObject& result)
 {
     // The server client reports the offline replay's results through the same signal: only the
     // answer to this attempt's own submission may end it or tell the candidate anything.
-    if (!m_submissionInFlight || result.value(QStringLiteral("correlationId")).toString() != m_correlationId) {
+    const bool inFlight = m_attempt.submission == ExamAttempt::Submission::InFlight;
+    if (!inFlight || result.value(QStringLiteral("correlationId")).toString() != m_attempt.correlationId) {
         JsonLogger::debug(kExam, QStringLiteral("submitResultIgnored"),
-            { { QStringLiteral("success"), success }, { QStringLiteral("inFlight"), m_submissionInFlight } },
-            m_correlationId);
+            { { QStringLiteral("success"), success }, { QStringLiteral("inFlight"), inFlight } },
+            m_attempt.correlationId);
         return;
     }
-    m_submissionInFlight = false;
 
     if (!success) {
-        JsonLogger::error(kExam, QStringLiteral("submitFailed"), {}, m_correlationId);
-        m_submitting = false;
+        using Submission = ExamAttempt::Submission;
+        m_attempt.submission = result.value(QStringLiteral("offlineQueued")).toBool() ? Submission::Queued
+            : result.value(QStringLiteral("offlineSaveFailed")).toBool()              ? Submission::SaveFailed
+                                                                                      : Submission::Refused;
+        JsonLogger::error(kExam, QStringLiteral("submitFailed"), {}, m_attempt.correlationId);
         emit answersSubmitted(false, QStringLiteral("Erreur lors de la soumission de l'examen. Veuillez réessayer."));
         return;
     }
 
-    m_outcome = AttemptOutcome::afterSubmissionSuccess(m_outcome);
+    m_attempt.submission = ExamAttempt::Submission::Accepted;
+    m_attempt.outcome = AttemptOutcome::afterSubmissionSuccess(m_attempt.outcome);
     const int score = result.value(QStringLiteral("score")).toInt();
     const double percentage = result.value(QStringLiteral("percentage")).toDouble();
     const int correctAnswers = result.value(QStringLiteral("correctAnswers")).toInt();
@@ -108,7 +139,7 @@ void ExamController::onQcmSubmitted(bool success, const QJsonObject& result)
         { { QStringLiteral("score"), score }, { QStringLiteral("percentage"), percentage },
             { QStringLiteral("correctAnswers"), correctAnswers },
             { QStringLiteral("totalQuestions"), totalQuestions } },
-        m_correlationId);
+        m_attempt.correlationId);
     const QString message = QStringLiteral("Examen terminé\n\nScore: %1/%2\nPourcentage: %3%\nRéponses correctes: "
                                            "%4/%5\n\nLes résultats détaillés seront disponibles sous peu.")
                                 .arg(score)

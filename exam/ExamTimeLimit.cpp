@@ -32,9 +32,17 @@ namespace {
 
     Decision computedFromQuestions(const QJsonArray& list)
     {
+        // Each limit can be any 64-bit value: the sum saturates rather than overflow.
         qint64 seconds = 0;
-        for (const QJsonValue& element : list)
-            seconds += element.toObject().value(kTimeLimit).toInteger(30);
+        for (const QJsonValue& element : list) {
+            const qint64 limit = element.toObject().value(kTimeLimit).toInteger(30);
+            if (limit > 0 && seconds > LLONG_MAX - limit)
+                seconds = LLONG_MAX;
+            else if (limit < 0 && seconds < LLONG_MIN - limit)
+                seconds = LLONG_MIN;
+            else
+                seconds += limit;
+        }
         const qint64 minutes = seconds / 60 + 1;
         if (minutes <= 0)
             return {};

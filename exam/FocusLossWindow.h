@@ -24,6 +24,12 @@ public:
     int suppressedCount() const { return m_suppressedCount; }
     bool spikeReported() const { return m_spikeReported; }
 
+    bool operator==(const FocusLossWindow& other) const
+    {
+        return m_lastCountedAtMs == other.m_lastCountedAtMs && m_suppressedCount == other.m_suppressedCount
+            && m_spikeReported == other.m_spikeReported && m_timesMs == other.m_timesMs;
+    }
+
 private:
     qint64 m_lastCountedAtMs = 0;
     int m_suppressedCount = 0;

@@ -26,6 +26,11 @@ public:
     int count() const { return m_count; }
     bool terminated() const { return m_terminated; }
 
+    bool operator==(const InfractionWindow& other) const
+    {
+        return m_count == other.m_count && m_lastAtMs == other.m_lastAtMs && m_terminated == other.m_terminated;
+    }
+
 private:
     int m_count = 0;
     qint64 m_lastAtMs = 0;

@@ -194,6 +194,9 @@ signals:
     void assignedQcmsFailed(QString error);
     void marketplaceReady(QJsonArray qcms);
     void qcmQuestionsReady(QJsonArray questions);
+    // The same list, with the exam it was asked for, so that a late reply finds its own exam.
+    void qcmQuestionsLoaded(QString qcmId, QJsonArray questions);
+    void qcmQuestionsFailed(QString qcmId, QString error);
     void qcmSubmitted(bool success, QJsonObject result);
     void userTokensReady(int tokens);
     void marketplaceQcmsReady(QJsonArray qcms);

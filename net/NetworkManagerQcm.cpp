@@ -60,10 +60,12 @@ void NetworkManager::fetchQcmQuestions(const QString& qcmId)
                 { QStringLiteral("qcmId"), qcmId.left(64) } },
             QString());
         emit qcmQuestionsReady(QJsonArray());
+        emit qcmQuestionsFailed(qcmId, QStringLiteral("identifiant d'examen invalide"));
         return;
     }
     if (m_authToken.isEmpty()) {
         emit qcmQuestionsReady(QJsonArray());
+        emit qcmQuestionsFailed(qcmId, QStringLiteral("Non authentifié"));
         return;
     }
 
@@ -83,6 +85,14 @@ void NetworkManager::fetchQcmQuestions(const QString& qcmId)
                 QString());
         }
         emit qcmQuestionsReady(set.items);
+        emit qcmQuestionsLoaded(qcmId, set.items);
+    };
+    request.onError = [this, qcmId](QNetworkReply* reply) {
+        const QString message = QcmLists::failureText(QStringLiteral("Erreur lors du chargement des questions"),
+            hasReplyIn(reply), httpStatusOf(reply), networkErrorOf(reply), errorTextOf(reply));
+        JsonLogger::warn(kComponent, QStringLiteral("qcmQuestionsFailed"),
+            { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("error"), message } }, QString());
+        emit qcmQuestionsFailed(qcmId, message);
     };
     send(request);
 }

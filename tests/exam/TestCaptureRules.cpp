@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <climits>
+
 Q_DECLARE_METATYPE(ExamCameraFormat)
 
 class TestCaptureRules : public QObject
@@ -68,6 +70,24 @@ private slots:
         QFETCH(QList<ExamCameraFormat>, formats);
         QFETCH(int, chosen);
         QCOMPARE(CaptureRules::chooseCameraFormat(formats), chosen);
+    }
+
+    void interval_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("a minute") << 60 << 60000;
+        QTest::newRow("largest period the timer holds") << INT_MAX / 1000 << INT_MAX / 1000 * 1000;
+        QTest::newRow("a period past the timer's range saturates") << INT_MAX / 1000 + 1 << INT_MAX;
+        QTest::newRow("largest int saturates") << INT_MAX << INT_MAX;
+        QTest::newRow("a negative period gives none") << -5 << 0;
+    }
+
+    void interval()
+    {
+        QFETCH(int, seconds);
+        QFETCH(int, ms);
+        QCOMPARE(CaptureRules::intervalMs(seconds), ms);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "ExamTestKit.h"
 #include "LogCapture.h"
 #include "ProctoringClient.h"
+#include "QuestionsHash.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -309,11 +310,24 @@ private slots:
 
     void freshControllerFinishes()
     {
+        ExamServers servers;
+        QVERIFY(servers.start());
         LogCapture log;
         ExamController controller;
+        controller.setNetworkManager(servers.client.get());
         controller.finishExam();
         QCOMPARE(lastData(log, "exam_finish").value("outcomeReason").toString(),
             QStringLiteral("finish_without_submission"));
+        QCOMPARE(log.count("autoSubmitOnFinish"), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("exam_attempt_summary").isEmpty(); }, 10000));
+        const QJsonObject summary
+            = servers.eventsOfType("exam_attempt_summary").first().event.value("payload").toObject();
+        QCOMPARE(summary.value("durationMs").toInteger(), qint64(0));
+        QCOMPARE(summary.value("startTs").toInteger(), qint64(0));
+        QTest::qWait(100);
+        for (const LoopbackHttpServer::Request& request : servers.exam.server().requests())
+            QVERIFY2(!request.route.endsWith(QLatin1String("/submit")), qPrintable(request.route));
+        QCOMPARE(servers.exam.submissions().size(), 0);
     }
 
     void secondAttemptStartsClean()
@@ -425,7 +439,7 @@ private slots:
         a.controller.startExam();
         // The candidate opens another exam before the first one's session is granted.
         a.controller.prepareExam(QStringLiteral("27"));
-        QVERIFY(QTest::qWaitFor([&] { return log.count("sessionStartedWrongExam") == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return log.count("sessionReplyDropped") == 1; }, 10000));
         QVERIFY(!a.controller.isRunning());
 
         QSignalSpy started(&a.controller, &ExamController::examStarted);
@@ -447,43 +461,273 @@ private slots:
         QVERIFY(a.controller.goToQuestion(2));
     }
 
-    void attemptBegunBeforeItsQuestionsTakesThemWhenTheyArrive()
+    // The presence check may pass before the questions come back: the start waits for them, and
+    // the attempt begins on this exam's own list.
+    void startWaitsForItsOwnQuestions()
     {
         ExamServers servers;
         QVERIFY(servers.start());
-        servers.exam.server().enqueue(QStringLiteral("qcm/12/questions"), LoopbackHttpServer::Reply::stalling());
+        servers.exam.setDelay(QStringLiteral("qcm/12/questions"), 800);
         Attempt a;
         a.controller.setNetworkManager(servers.client.get());
-        a.controller.prepareExam(QStringLiteral("12"));
-        // The presence check passed before the questions came back.
+        QSignalSpy pending(&a.controller, &ExamController::examStartPending);
         QSignalSpy started(&a.controller, &ExamController::examStarted);
-        a.controller.startExam();
-        QVERIFY(started.wait(10000));
-        QTimer* countdown = timerOf(a.controller, "countdownTimer");
-        QVERIFY(!countdown->isActive());
-
         QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
-        const QJsonArray list { QJsonObject { { "metadata", true }, { "time_limit", 20 } },
-            QJsonObject { { "id", 1 }, { "question_text", "Q" },
-                { "answers", QJsonArray { QJsonObject { { "id", 1 }, { "text", "A" } } } } } };
-        emit servers.client->qcmQuestionsReady(list);
-        QCOMPARE(prepared.size(), 1);
-        QCOMPARE(prepared.first().first().toJsonArray().size(), 1);
-        QVERIFY(countdown->isActive());
-        QCOMPARE(a.controller.remainingSeconds(), 20 * 60);
-        a.controller.setAnswer(0, 0);
-        QCOMPARE(a.controller.answerAt(0), 0);
+        a.controller.prepareExam(QStringLiteral("12"));
+        a.controller.startExam();
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/start")).size(), 0);
 
-        // From now on the attempt holds answers: another list is too late.
-        emit servers.client->qcmQuestionsReady(list);
+        QVERIFY(started.wait(10000));
         QCOMPARE(prepared.size(), 1);
+        QCOMPARE(prepared.first().first().toJsonArray().size(), 4);
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/start")).size(), 1);
+        QVERIFY(timerOf(a.controller, "countdownTimer")->isActive());
+        QCOMPARE(a.controller.remainingSeconds(), 600);
+        a.controller.setAnswer(0, 0);
+
+        // Another list for the same exam, once the attempt runs, changes nothing.
+        emit servers.client->qcmQuestionsLoaded(
+            QStringLiteral("12"), { QJsonObject { { "id", 9 }, { "question_text", "Autre" } } });
+        QCOMPARE(prepared.size(), 1);
+        QCOMPARE(a.controller.answerAt(0), 0);
 
         a.controller.submitAnswers();
         QVERIFY(QTest::qWaitFor([&] { return servers.exam.submissions().size() == 1; }, 10000));
         const QJsonObject body = servers.exam.submissions().first().toObject();
-        QCOMPARE(body.value("answers").toObject(), QJsonObject({ { "0", 0 } }));
-        // The fingerprint is that of the questions the candidate answered.
+        QCOMPARE(body.value("answers").toObject(), QJsonObject({ { "0", 0 }, { "1", -1 }, { "2", -1 }, { "3", -1 } }));
         QCOMPARE(body.value("integrityHash").toString(), a.controller.computeQuestionsHash());
+    }
+
+    // Exam 27's questions cannot be loaded after exam 12 was opened: nothing of exam 12 remains,
+    // and the start is refused with a message instead of an empty attempt.
+    void startRefusedWithoutItsOwnQuestions_data()
+    {
+        QTest::addColumn<bool>("startBeforeTheFailure");
+        QTest::newRow("start after the failure") << false;
+        QTest::newRow("start while the questions load") << true;
+    }
+    void startRefusedWithoutItsOwnQuestions()
+    {
+        QFETCH(bool, startBeforeTheFailure);
+        ExamServers servers;
+        QVERIFY(servers.start());
+        LoopbackHttpServer::Reply broken = LoopbackHttpServer::Reply::json(404, "{\"message\":\"introuvable\"}");
+        broken.delayMs = 300;
+        servers.exam.override(QStringLiteral("qcm/27/questions"), broken);
+        LogCapture log;
+        Attempt a;
+        QVERIFY(a.prepareOn(servers, QStringLiteral("12")));
+        a.controller.reportHumanValidationMetrics(3, 0.5);
+        QCOMPARE(a.controller.answerAt(0), -1);
+        QVERIFY(a.controller.goToQuestion(3));
+
+        QSignalSpy failed(&a.controller, &ExamController::examStartFailed);
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        QSignalSpy fullscreen(&a.controller, &ExamController::fullscreenModeRequested);
+        a.controller.prepareExam(QStringLiteral("27"));
+        // Exam 12's questions went with it.
+        QVERIFY(!a.controller.goToQuestion(0));
+        QCOMPARE(a.controller.computeQuestionsHash(), QuestionsHash::compute(QJsonArray()));
+        if (startBeforeTheFailure)
+            a.controller.startExam();
+        QVERIFY(QTest::qWaitFor([&] { return log.contains("questionsFailed"); }, 10000));
+        if (!startBeforeTheFailure)
+            a.controller.startExam();
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().first().toString().contains(QStringLiteral("questions de cet examen")),
+            qPrintable(failed.first().first().toString()));
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(fullscreen.size(), 0);
+        QVERIFY(!a.controller.isRunning());
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/start")).size(), 0);
+        // The presence figures measured for exam 12 are not filed with exam 27.
+        QCOMPARE(servers.eventsOfType("human_validation_metrics").size(), 0);
+    }
+
+    // "Annuler" or "Retour" while the session is asked for, or the same card opened again: the
+    // late session begins nothing, and nothing locks the screen.
+    void withdrawnStartNeverBegins_data()
+    {
+        QTest::addColumn<bool>("preparedAgain");
+        QTest::newRow("cancelled during the connection") << false;
+        QTest::newRow("same exam prepared again") << true;
+    }
+    void withdrawnStartNeverBegins()
+    {
+        QFETCH(bool, preparedAgain);
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.setDelay(QStringLiteral("exam/start"), 1500);
+        Attempt a;
+        QVERIFY(a.prepareOn(servers));
+        LogCapture log;
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        QSignalSpy fullscreen(&a.controller, &ExamController::fullscreenModeRequested);
+        a.controller.startExam();
+        if (preparedAgain)
+            QVERIFY(a.prepareOn(servers));
+        else
+            a.controller.withdrawExam();
+        QVERIFY(QTest::qWaitFor([&] { return log.contains("sessionReplyDropped"); }, 10000));
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(fullscreen.size(), 0);
+        QVERIFY(!a.controller.isRunning());
+        QVERIFY(!timerOf(a.controller, "countdownTimer")->isActive());
+        QVERIFY(!a.camera->isActive());
+        QCOMPARE(log.count("exam_start"), 0);
+        if (!preparedAgain)
+            return;
+        // The exam opened again starts on a session of its own.
+        a.controller.startExam();
+        QVERIFY(started.wait(10000));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/start")).size(), 2);
+    }
+
+    // The time runs out and the result comes back while the notice is open: one submission, and
+    // the outcome of an expiry.
+    void expiryResultUnderTheNotice_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("state");
+        QTest::newRow("accepted") << 200 << int(ExamAttempt::Submission::Accepted);
+        QTest::newRow("refused") << 400 << int(ExamAttempt::Submission::Refused);
+        QTest::newRow("kept for later") << 503 << int(ExamAttempt::Submission::Queued);
+    }
+    void expiryResultUnderTheNotice()
+    {
+        QFETCH(int, status);
+        QFETCH(int, state);
+        ExamServers servers;
+        QVERIFY(servers.start());
+        if (status != 200) {
+            servers.exam.override(QStringLiteral("qcm/12/submit"),
+                LoopbackHttpServer::Reply::json(status, "{\"success\":false,\"message\":\"non\"}"));
+        }
+        LogCapture log;
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        a.controller.setExamTimeLimit(1);
+        a.controller.setAnswer(0, 1);
+        QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
+        bool resultUnderNotice = false;
+        connect(&a.controller, &ExamController::timeExpired, this, [&] { resultUnderNotice = submitted.wait(10000); });
+        QTimer* countdown = timerOf(a.controller, "countdownTimer");
+        for (int i = 0; i <= 60 && a.controller.isRunning(); ++i)
+            fire(countdown);
+        QVERIFY(resultUnderNotice);
+        a.controller.finishExam();
+        QTest::qWait(200);
+        QCOMPARE(submitted.size(), 1);
+        QCOMPARE(int(a.controller.submissionState()), state);
+        QCOMPARE(log.count("autoSubmitOnFinish"), 0);
+        if (status == 503)
+            QCOMPARE(servers.client->offlineQueue()->size(), 1);
+        else
+            QCOMPARE(servers.exam.server().requests(QStringLiteral("qcm/12/submit")).size(), 1);
+        QCOMPARE(log.count("exam_finish"), 1);
+        QCOMPARE(
+            lastData(log, "exam_finish").value("outcomeReason").toString(), QStringLiteral("auto_submitted_finish"));
+        QCOMPARE(a.controller.attempt().outcome.reason, QStringLiteral("auto_submitted_finish"));
+    }
+
+    // A refused submission freezes the answers; the candidate may send the very same ones again.
+    void endedAttemptSendsItsFrozenAnswersAgain_data()
+    {
+        QTest::addColumn<bool>("saveFailed");
+        QTest::newRow("refused by the server") << false;
+        QTest::newRow("neither sent nor stored") << true;
+    }
+    void endedAttemptSendsItsFrozenAnswersAgain()
+    {
+        QFETCH(bool, saveFailed);
+        ExamServers servers;
+        QVERIFY(servers.start());
+        LoopbackHttpServer::Reply refusal
+            = LoopbackHttpServer::Reply::json(400, "{\"success\":false,\"message\":\"refusé\"}");
+        servers.exam.server().enqueue(
+            QStringLiteral("qcm/12/submit"), saveFailed ? LoopbackHttpServer::Reply::stalling() : refusal);
+        LogCapture log;
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        a.controller.setAnswer(0, 1);
+        a.controller.setAnswer(2, 5);
+        QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
+        QSignalSpy finished(&a.controller, &ExamController::examFinished);
+        a.controller.submitAnswers();
+        a.controller.finishExam();
+        if (saveFailed) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return servers.exam.server().requests(QStringLiteral("qcm/12/submit")).size() == 1; }, 10000));
+            emit servers.client->qcmSubmitted(false,
+                { { "success", false }, { "offlineSaveFailed", true },
+                    { "correlationId", a.controller.attempt().correlationId } });
+        } else {
+            QVERIFY(submitted.wait(10000));
+        }
+        QCOMPARE(submitted.size(), 1);
+        QCOMPARE(submitted.first().first().toBool(), false);
+        QCOMPARE(int(a.controller.submissionState()),
+            int(saveFailed ? ExamAttempt::Submission::SaveFailed : ExamAttempt::Submission::Refused));
+
+        a.controller.setAnswer(0, 2);
+        a.controller.setAnswer(1, 3);
+        QCOMPARE(a.controller.answerAt(0), 1);
+        QCOMPARE(a.controller.answerAt(1), -1);
+        a.controller.submitAnswers();
+        QTest::qWait(100);
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("qcm/12/submit")).size(), 1);
+
+        QVERIFY(a.controller.resendAnswers());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Accepted));
+        const auto sent = servers.exam.server().requests(QStringLiteral("qcm/12/submit"));
+        QCOMPARE(sent.size(), 2);
+        const QJsonObject again = sent.last().json().object();
+        QCOMPARE(again.value("answers").toObject(), QJsonObject({ { "0", 1 }, { "1", -1 }, { "2", 5 }, { "3", -1 } }));
+        QCOMPARE(again.value("correlationId").toString(), a.controller.attempt().correlationId);
+        QCOMPARE(log.count("exam_finish"), 1);
+        // Accepted: there is nothing left to send again.
+        QVERIFY(!a.controller.resendAnswers());
+    }
+
+    // Every figure of a later attempt is that of an attempt on a controller that never ran one.
+    void laterAttemptStartsFromAFreshState()
+    {
+        Attempt a;
+        a.startDemo();
+        const ExamAttempt first = a.controller.attempt();
+        for (int i = 1; i <= 5; ++i) {
+            a.clock += 400;
+            a.controller.onFocusLost(i);
+        }
+        a.clock += 3000;
+        a.controller.onBlockedShortcut(QStringLiteral("Alt+Tab"));
+        a.controller.onFullscreenExit();
+        a.controller.onScreenshotAttempt(QStringLiteral("PrintScreen"));
+        a.controller.setAnswer(1, 2);
+        a.controller.goToQuestion(2);
+        fire(timerOf(a.controller, "burstTimer"));
+        a.camera->dropOut();
+        a.controller.onRechallengeTick();
+        a.controller.finishExam();
+
+        a.clock += 600000;
+        a.startDemo();
+        Attempt fresh;
+        fresh.clock = a.clock;
+        fresh.startDemo();
+        ExamAttempt expected = fresh.controller.attempt();
+        const ExamAttempt second = a.controller.attempt();
+        QVERIFY(second.attemptId != first.attemptId);
+        QVERIFY(second.correlationId != first.correlationId);
+        // Only the identity differs from one attempt to another.
+        expected.attemptId = second.attemptId;
+        expected.correlationId = second.correlationId;
+        expected.sessionToken = second.sessionToken;
+        QVERIFY(second == expected);
     }
 
     void focusPolicy()
@@ -622,8 +866,12 @@ private slots:
         ExamServers servers;
         QVERIFY(servers.start());
         Attempt a;
+        QVERIFY(a.prepareOn(servers));
+        // Measured by the presence check while the session is being opened.
         a.controller.reportHumanValidationMetrics(3, 0.1234567);
-        QVERIFY(a.startOn(servers));
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        a.controller.startExam();
+        QVERIFY(started.wait(10000));
         QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("human_validation_metrics").isEmpty(); }, 10000));
         const QJsonObject payload
             = servers.eventsOfType("human_validation_metrics").first().event.value("payload").toObject();
@@ -698,6 +946,29 @@ private slots:
         QTest::newRow("replay fails before the own submission") << false << false;
         QTest::newRow("replay succeeds while the own one is in flight") << true << true;
         QTest::newRow("replay fails while the own one is in flight") << false << true;
+    }
+
+    // The attempt's own answers were kept for later: the replay's success for them, carrying the
+    // attempt's own correlation id, comes when nothing of this attempt is in flight.
+    void replayOfTheOwnQueuedAnswersIsNotThisAttemptsResult()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.override(
+            QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(503, "{\"message\":\"surcharge\"}"));
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
+        QSignalSpy results(&a.controller, &ExamController::examResultsReceived);
+        a.controller.submitAnswers();
+        a.controller.finishExam();
+        QVERIFY(submitted.wait(10000));
+        QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Queued));
+        emit servers.client->qcmSubmitted(
+            true, { { "success", true }, { "score", 3 }, { "correlationId", a.controller.attempt().correlationId } });
+        QCOMPARE(submitted.size(), 1);
+        QCOMPARE(results.size(), 0);
+        QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Queued));
     }
 
     void replayResultsAreNotThisAttempts()
@@ -805,6 +1076,19 @@ private slots:
         // Exactly one capture per timeout.
         fire(photo);
         QCOMPARE(a.camera->requests.size(), 1);
+    }
+
+    // A period from the server too long for the timer's milliseconds keeps photos coming rarely,
+    // instead of wrapping to a negative interval that stops them.
+    void hugePhotoIntervalSaturates()
+    {
+        Attempt a;
+        a.controller.enablePhotoSurveillance(true);
+        a.controller.setPhotoIntervalSeconds(INT_MAX);
+        a.startDemo();
+        QTimer* photo = timerOf(a.controller, "photoTimer");
+        QVERIFY(photo->isActive());
+        QCOMPARE(photo->interval(), INT_MAX);
     }
 
     void answerPhotosAtMostEveryTenSeconds()
@@ -1037,14 +1321,21 @@ private slots:
             QVERIFY(upload.signatureValid);
     }
 
+    // A demo session is this computer's own: even with a server client bound later, its heartbeat
+    // never reaches a server.
     void demoHeartbeatSendsNothing()
     {
+        ExamServers servers;
+        QVERIFY(servers.start());
         Attempt a;
         a.startDemo();
         QVERIFY(a.controller.buildSubmissionMeta().sessionToken.startsWith(QStringLiteral("demo_")));
+        a.controller.setNetworkManager(servers.client.get());
+        fire(timerOf(a.controller, "heartbeatTimer"));
         a.controller.onHeartbeatTick();
-        a.controller.submitAnswers();
         QVERIFY(a.controller.isRunning());
+        QTest::qWait(300);
+        QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/heartbeat")).size(), 0);
     }
 };
 

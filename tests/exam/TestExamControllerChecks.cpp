@@ -135,6 +135,53 @@ private slots:
         QCOMPARE(anomalies.value("forbiddenProcessDetections").toInt(), 2);
     }
 
+    // What the checks find while exam 27 is prepared is filed with exam 27's attempt, not with the
+    // attempt of exam 12 that ended before.
+    void preparationRecordsCarryThePreparedAttempt()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        ExamController controller;
+        controller.setCamera(std::make_unique<FakeCamera>());
+        controller.setNetworkManager(servers.client.get());
+        QSignalSpy prepared(&controller, &ExamController::examPrepared);
+        QSignalSpy started(&controller, &ExamController::examStarted);
+        controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        controller.startExam();
+        QVERIFY(started.wait(10000));
+        controller.finishExam();
+
+        QProcess obs;
+        QVERIFY(startDisguisedProcess(obs, QStringLiteral("/opt/tool/bin/obs")));
+        QVERIFY(QTest::qWaitFor(
+            [] { return SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).size() == 1; }, 5000));
+        controller.prepareExam(QStringLiteral("27"));
+        stopDisguisedProcess(obs);
+        QVERIFY(prepared.wait(10000));
+        controller.startExam();
+        QVERIFY(started.wait(10000));
+
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return servers.eventsOfType("exam_start").size() == 2
+                    && servers.eventsOfType("forbidden_process_detected").size() == 1;
+            },
+            10000));
+        const auto attemptOf = [](const FakeProctoringService::Received& r) {
+            return r.event.value("payload").toObject().value("attemptId").toString();
+        };
+        const FakeProctoringService::Received detected = servers.eventsOfType("forbidden_process_detected").first();
+        const FakeProctoringService::Received earlier = servers.eventsOfType("exam_start").first();
+        const FakeProctoringService::Received prepared27 = servers.eventsOfType("exam_start").last();
+        QCOMPARE(prepared27.event.value("payload").toObject().value("examId").toString(), QStringLiteral("27"));
+        QCOMPARE(attemptOf(detected), attemptOf(prepared27));
+        QVERIFY(attemptOf(detected) != attemptOf(earlier));
+        QCOMPARE(detected.headers.value("x-correlation-id"), prepared27.headers.value("x-correlation-id"));
+        QVERIFY(detected.headers.value("x-correlation-id") != earlier.headers.value("x-correlation-id"));
+        controller.finishExam();
+    }
+
 private:
     static QJsonObject lastBatch(const LogCapture& log) { return log.last("forbidden_process_batch").data; }
 };

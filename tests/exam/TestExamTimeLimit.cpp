@@ -63,6 +63,15 @@ private slots:
                                                                        << "metadata";
         QTest::newRow("empty list") << QJsonArray() << 0 << qint64(60) << "timeLimitApplied"
                                     << "default";
+        // Summed in 64 bits these would wrap round; the sum stops at the largest value instead.
+        QTest::newRow("two huge question limits saturate")
+            << QJsonArray { question(1, qint64(9000000000000000000LL)), question(2, qint64(9000000000000000000LL)) }
+            << 2 << qint64(std::numeric_limits<qint64>::max() / 60 + 1) << "timeLimitComputedFromQuestions"
+            << "";
+        QTest::newRow("two huge negative question limits give no limit")
+            << QJsonArray { question(1, qint64(-9000000000000000000LL)), question(2, qint64(-9000000000000000000LL)) }
+            << 2 << qint64(60) << "timeLimitApplied"
+            << "default";
         // The text limit reads as 0 minutes, then as 30 s among the questions' own limits.
         QTest::newRow("limit as text reads as nothing")
             << QJsonArray { QJsonObject { { "metadata", true }, { "time_limit", "20" } }, question(1) } << 1

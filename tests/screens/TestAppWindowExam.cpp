@@ -20,11 +20,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <opencv2/core.hpp>
@@ -281,6 +283,101 @@ private slots:
         QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")), (QList<int> { 1 }));
         controller->finishExam();
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // "Annuler" while the session is asked for: the late session begins nothing behind the
+    // dashboard, which stays usable.
+    void cancelDuringTheConnection()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        server->setDelay(QStringLiteral("exam/start"), 1500);
+        auto* presence = window.findChild<HumanValidationPage*>();
+        presence->setCaptureFactory([] { return std::unique_ptr<cv::VideoCapture>(new GreyCapture); });
+        const int starts = server->server().requestCount(QStringLiteral("exam/start"));
+        startFromCard(window, answerer);
+        QTRY_COMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(window.findChild<ExamView*>()));
+        emit presence->validationPassed();
+        QTRY_VERIFY_WITH_TIMEOUT(server->server().requestCount(QStringLiteral("exam/start")) == starts + 1, 10000);
+        QPushButton* cancel = nullptr;
+        for (QPushButton* b : presence->findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1String("Annuler"))
+                cancel = b;
+        }
+        QVERIFY(cancel);
+        cancel->click();
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("sessionReplyDropped")); }, 10000));
+        server->setDelay(QStringLiteral("exam/start"), 0);
+        QTest::qWait(100);
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
+        QVERIFY(!controllerOf(window)->isRunning());
+        QVERIFY(!log.contains(QStringLiteral("exam_start")));
+        QVERIFY(!log.contains(QStringLiteral("fullscreenEnableRequested")));
+        QVERIFY(!window.windowState().testFlag(Qt::WindowFullScreen));
+        QVERIFY(window.menuBar()->isEnabled());
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // The time runs out and the server refuses the answers while "Temps écoulé" is open: they
+    // were sent once, the closing screen says so and offers to send the same answers again.
+    void expiryWithARefusalUnderTheNotice()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(runningAttempt(window, answerer));
+        server->override(QStringLiteral("qcm/12/submit"),
+            LoopbackHttpServer::Reply::json(400, "{\"success\":false,\"message\":\"refusé\"}"));
+        const int before = server->server().requestCount(QStringLiteral("qcm/12/submit"));
+        ExamController* controller = controllerOf(window);
+        controller->setExamTimeLimit(1);
+        controller->setAnswer(0, 1);
+        bool resultUnderNotice = false;
+        answerer.expect(QStringLiteral("OK"), [&](QWidget*) {
+            resultUnderNotice = QTest::qWaitFor([&] { return log.contains(QStringLiteral("submitFailed")); }, 10000);
+        });
+        QTimer* countdown = controller->findChild<QTimer*>(QStringLiteral("countdownTimer"));
+        for (int i = 0; i <= 60 && controller->isRunning(); ++i)
+            QMetaObject::invokeMethod(countdown, "timeout", Qt::DirectConnection);
+        QTRY_COMPARE(answerer.pending(), 0);
+        QVERIFY(resultUnderNotice);
+        server->clearOverride(QStringLiteral("qcm/12/submit"));
+        QTest::qWait(200);
+        QCOMPARE(server->server().requestCount(QStringLiteral("qcm/12/submit")), before + 1);
+        QCOMPARE(log.count(QStringLiteral("exam_finish")), 1);
+        QCOMPARE(log.last(QStringLiteral("exam_finish")).data.value("outcomeReason").toString(),
+            QStringLiteral("auto_submitted_finish"));
+        QVERIFY(!window.windowState().testFlag(Qt::WindowFullScreen));
+        QVERIFY(window.menuBar()->isEnabled());
+
+        auto* view = window.findChild<ExamView*>();
+        QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(view));
+        const auto visibleButton = [view](const QString& text) -> QPushButton* {
+            for (QPushButton* b : view->findChildren<QPushButton*>()) {
+                if (b->text() == text && b->isVisible())
+                    return b;
+            }
+            return nullptr;
+        };
+        QVERIFY(!visibleButton(QStringLiteral("Fermer")));
+        QVERIFY(visibleButton(QStringLiteral("Retour au tableau de bord")));
+        QPushButton* again = visibleButton(QStringLiteral("Envoyer à nouveau"));
+        QVERIFY(again);
+        again->click();
+        auto* results = window.findChild<ExamResultsView*>();
+        auto* score = results->findChild<QLabel*>(QStringLiteral("ScoreValue"));
+        QTRY_VERIFY_WITH_TIMEOUT(score->text().contains(QLatin1Char('/')), 10000);
+        QCOMPARE(server->server().requestCount(QStringLiteral("qcm/12/submit")), before + 2);
+        const QJsonObject resent = server->server().requests(QStringLiteral("qcm/12/submit")).last().json().object();
+        QCOMPARE(resent.value("answers").toObject().value("0").toInt(), 1);
+        QPushButton* close = visibleButton(QStringLiteral("Fermer"));
+        QVERIFY(close);
+        close->click();
+        QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(results));
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 

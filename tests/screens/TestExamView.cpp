@@ -20,6 +20,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -714,6 +718,74 @@ private slots:
         }
     }
 
+    // A cookie the view's access manager holds for the media host never travels with the request.
+    void mediaRequestCarriesNoCookie()
+    {
+        LoopbackHttpServer media;
+        QVERIFY(media.listen());
+        media.always("wide.png", bytesReply(png(300)));
+        Screen s;
+        auto* network = s.view.findChild<QNetworkAccessManager*>();
+        QVERIFY(network);
+        auto* jar = new QNetworkCookieJar(network);
+        network->setCookieJar(jar);
+        QNetworkCookie cookie("session", "secret");
+        cookie.setDomain(QStringLiteral("127.0.0.1"));
+        cookie.setPath(QStringLiteral("/"));
+        QVERIFY(jar->setCookiesFromUrl({ cookie }, QUrl(media.origin() + QStringLiteral("/"))));
+        QVERIFY(!jar->cookiesForUrl(QUrl(media.origin() + QStringLiteral("/wide.png"))).isEmpty());
+        s.startWith({ withMedia("Image", media.origin() + "/wide.png", "image") });
+        auto* label = s.view.findChild<QLabel*>(QStringLiteral("ExamMediaImage"));
+        QTRY_VERIFY(!label->pixmap().isNull());
+        QCOMPARE(media.requestCount("wide.png"), 1);
+        QVERIFY(!media.requests("wide.png").first().hasHeader("cookie"));
+    }
+
+    // A media host that stops answering is given up after 15 s without progress.
+    void silentMediaHostIsGivenUp()
+    {
+        LoopbackHttpServer media;
+        QVERIFY(media.listen());
+        media.always("silent.png", LoopbackHttpServer::Reply::stalling());
+        LogCapture log;
+        Screen s;
+        s.startWith({ withMedia("Image", media.origin() + "/silent.png", "image") });
+        QTRY_VERIFY(media.requestCount("silent.png") == 1);
+        auto* reply = s.view.findChild<QNetworkReply*>();
+        QVERIFY(reply);
+        QTimer* watchdog = nullptr;
+        for (QTimer* timer : reply->findChildren<QTimer*>()) {
+            if (timer->isActive() && timer->isSingleShot() && timer->interval() == 15000)
+                watchdog = timer;
+        }
+        QVERIFY(watchdog);
+        fire(watchdog);
+        auto* label = s.view.findChild<QLabel*>(QStringLiteral("ExamMediaImage"));
+        QTRY_COMPARE(label->text(), QStringLiteral("⚠  Média indisponible"));
+        QVERIFY(log.contains(QStringLiteral("media_load_failed")));
+    }
+
+    // A small file announcing a picture of 100 MB in memory is refused before it is decoded.
+    void pictureTooLargeToDecode()
+    {
+        QImage big(5000, 5000, QImage::Format_RGB32);
+        big.fill(Qt::white);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(big.save(&buffer, "PNG"));
+        big = QImage();
+        QVERIFY(bytes.size() < ExamViewRules::kMaxImageBytes);
+        LoopbackHttpServer media;
+        QVERIFY(media.listen());
+        media.always("big.png", bytesReply(bytes));
+        Screen s;
+        s.startWith({ withMedia("Image", media.origin() + "/big.png", "image") });
+        auto* label = s.view.findChild<QLabel*>(QStringLiteral("ExamMediaImage"));
+        QTRY_COMPARE(label->text(), QStringLiteral("⚠  Image illisible"));
+        QVERIFY(label->pixmap().isNull());
+    }
+
     // A question changed while its picture loads: the request goes, and the late picture with it.
     void imageOfAnEarlierQuestion()
     {
@@ -864,8 +936,8 @@ private slots:
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
-    // A submission that failed for lack of network waits in the queue: the candidate is told so and
-    // moves on, with no retry that would queue a second copy.
+    // A submission kept for later: the candidate is told what happened and goes back to the
+    // dashboard, with neither a retry that would queue a second copy nor an empty results card.
     void submissionQueuedOffline()
     {
         ExamServers servers;
@@ -877,34 +949,158 @@ private slots:
         ModalDialogAnswerer answerer;
         Screen s;
         s.view.setNetworkManager(servers.client.get());
+        QSignalSpy finished(&s.view, &ExamView::examFinished);
+        QSignalSpy dashboard(&s.view, &ExamView::backToDashboardRequested);
         s.view.setProperty("disclaimerAccepted", true);
         s.view.startExam(QStringLiteral("12"));
         QTRY_VERIFY(log.contains("questions_ready_to_start"));
         emit s.presence->validationPassed();
         QTRY_COMPARE(s.current(), s.examPage());
         clickRowText(s.rows().at(0));
-        s.controller->submitAnswers();
-        s.controller->finishExam();
+        answerer.expect(QStringLiteral("Terminer quand même"));
+        s.view.onFinishExamClicked();
+        QCOMPARE(s.current(), s.finishedPage());
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("submitFailed")), 15000);
-        // The record comes before the result reaches the screen.
-        QTRY_COMPARE(s.current(), s.finishedPage());
-        QCOMPARE(answerer.seen().size(), 0);
-        QVERIFY(s.labelWithRole("muted")->text().contains(QStringLiteral("enregistrées sur cet ordinateur")));
+        QTRY_COMPARE(s.labelWithRole("h1")->text(), QStringLiteral("Réponses enregistrées"));
+        const QString message = s.labelWithRole("muted")->text();
+        QVERIFY2(message.contains(QStringLiteral("enregistrées sur cet ordinateur et seront envoyées automatiquement")),
+            qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("une fois vos réponses envoyées")));
+        QVERIFY(!message.contains(QStringLiteral("injoignable")));
+        QVERIFY(!s.button(QStringLiteral("Fermer")));
+        QVERIFY(!s.button(QStringLiteral("Envoyer à nouveau")));
+        QVERIFY(!s.labelWithRole("caption"));
         QCOMPARE(servers.client->offlineQueue()->size(), 1);
+        // Nothing counts down to the results: the way out is the dashboard.
+        QTest::qWait(1100);
+        QCOMPARE(finished.size(), 0);
+        s.button(QStringLiteral("Retour au tableau de bord"))->click();
+        QCOMPARE(dashboard.size(), 1);
+        QCOMPARE(finished.size(), 0);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
-    void submissionFailedStays()
+    // A refused submission, or one neither sent nor stored: the attempt stays ended and its
+    // answers frozen; the candidate sends the same answers again or goes back to the dashboard.
+    void endedAttemptOffersToSendAgain_data()
     {
+        QTest::addColumn<bool>("saveFailed");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("refused by the server") << false << "Réponses refusées";
+        QTest::newRow("answers not saved") << true << "Réponses non enregistrées";
+    }
+    void endedAttemptOffersToSendAgain()
+    {
+        QFETCH(bool, saveFailed);
+        QFETCH(QString, title);
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.server().enqueue(QStringLiteral("qcm/12/submit"),
+            saveFailed ? LoopbackHttpServer::Reply::stalling()
+                       : LoopbackHttpServer::Reply::json(400, "{\"success\":false,\"message\":\"refusé\"}"));
+        LogCapture log;
         ModalDialogAnswerer answerer;
         Screen s;
-        s.startWith({ question("A", 2) });
-        s.controller->finishExam();
+        s.view.setNetworkManager(servers.client.get());
+        QSignalSpy finished(&s.view, &ExamView::examFinished);
+        s.view.setProperty("disclaimerAccepted", true);
+        s.view.startExam(QStringLiteral("12"));
+        QTRY_VERIFY(log.contains("questions_ready_to_start"));
+        emit s.presence->validationPassed();
+        QTRY_COMPARE(s.current(), s.examPage());
+        clickRowText(s.rows().at(1));
+        answerer.expect(QStringLiteral("Terminer quand même"));
+        s.view.onFinishExamClicked();
+        QCOMPARE(s.current(), s.finishedPage());
+        QCOMPARE(s.labelWithRole("muted")->text(), QStringLiteral("Envoi de vos réponses en cours…"));
+        if (saveFailed) {
+            QTRY_VERIFY_WITH_TIMEOUT(servers.exam.server().requestCount(QStringLiteral("qcm/12/submit")) == 1, 10000);
+            emit servers.client->qcmSubmitted(false,
+                { { "success", false }, { "offlineSaveFailed", true },
+                    { "correlationId", s.controller->attempt().correlationId } });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(s.labelWithRole("h1")->text(), title, 10000);
+        QCOMPARE(answerer.seen().size(), 1);
+        QVERIFY(!s.button(QStringLiteral("Fermer")));
+        QVERIFY(s.button(QStringLiteral("Retour au tableau de bord")));
+        if (saveFailed)
+            QVERIFY(s.labelWithRole("muted")->text().contains(QStringLiteral("n'ont PAS pu être enregistrées")));
+        // Nothing the candidate does now changes what was answered.
+        const int answered = s.controller->answerAt(0);
+        s.controller->setAnswer(0, 2);
+        QCOMPARE(s.controller->answerAt(0), answered);
+
+        s.button(QStringLiteral("Envoyer à nouveau"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(s.button(QStringLiteral("Fermer")), 10000);
+        QCOMPARE(s.labelWithRole("h1")->text(), QStringLiteral("Examen terminé"));
+        const auto sent = servers.exam.server().requests(QStringLiteral("qcm/12/submit"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.first().json().object().value("answers"), sent.last().json().object().value("answers"));
+        QCOMPARE(sent.last().json().object().value("answers").toObject().value("0").toInt(), 1);
+        QCOMPARE(log.count("exam_finish"), 1);
+        s.button(QStringLiteral("Fermer"))->click();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // Exam 12's questions cannot be loaded: the presence check passes, and the candidate is told
+    // why the exam cannot start, on the page whose "Retour" leads back to the dashboard.
+    void startRefusedWhenTheQuestionsFail()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.override(
+            QStringLiteral("qcm/12/questions"), LoopbackHttpServer::Reply::json(404, "{\"message\":\"introuvable\"}"));
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.view.setNetworkManager(servers.client.get());
+        QSignalSpy started(s.controller, &ExamController::examStarted);
+        QSignalSpy fullscreen(&s.view, &ExamView::fullscreenModeRequested);
+        QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
+        s.view.setProperty("disclaimerAccepted", true);
+        s.view.startExam(QStringLiteral("12"));
         QString message;
-        answerer.expect("OK", [&](QWidget* d) { message = messageOf(d); });
-        emit s.controller->answersSubmitted(false, QStringLiteral("Réessayez."));
-        QCOMPARE(message, QStringLiteral("Erreur lors de la soumission: Réessayez."));
-        QCOMPARE(s.current(), s.examPage());
+        answerer.expect(QStringLiteral("OK"), [&](QWidget* d) { message = messageOf(d); });
+        emit s.presence->validationPassed();
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 10000);
+        QVERIFY2(message.contains(QStringLiteral("les questions de cet examen n'ont pas pu être chargées")),
+            qPrintable(message));
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(fullscreen.size(), 0);
+        QCOMPARE(s.current(), s.preparationPage());
+        s.button(QStringLiteral("Retour"))->click();
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(servers.exam.server().requestCount(QStringLiteral("exam/start")), 0);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // Options past what an answer can hold are drawn but cannot be ticked: ticking option 33 must
+    // not tick option 1, nor option 32 blank the answer.
+    void optionsBeyondTheAnswerMask()
+    {
+        LogCapture log;
+        Screen s;
+        s.startWith({ question("Beaucoup", 34, true) });
+        QTRY_COMPARE(s.current(), s.examPage());
+        const QList<OptionRow*> rows = s.rows();
+        QCOMPARE(rows.size(), 34);
+        QList<QCheckBox*> boxes;
+        for (OptionRow* row : rows)
+            boxes.append(row->findChild<QCheckBox*>());
+        clickRowText(rows.at(1));
+        QCOMPARE(s.controller->answerAt(0), 2);
+        for (int i = 31; i < 34; ++i) {
+            QVERIFY(!boxes.at(i)->isEnabled());
+            clickRowText(rows.at(i));
+        }
+        QCOMPARE(s.controller->answerAt(0), 2);
+        QVERIFY(!boxes.at(33)->isChecked());
+        QVERIFY(boxes.at(30)->isEnabled());
+        clickRowText(rows.at(30));
+        QCOMPARE(s.controller->answerAt(0), 2 | (1 << 30));
+        QVERIFY(s.view.isQuestionAnswered(0));
+        QCOMPARE(log.last("options_beyond_answer_mask").data.value("options").toInt(), 34);
     }
 };
 

@@ -25,7 +25,10 @@ private slots:
         QTest::newRow("untick on an unanswered question") << -1 << 3 << false << 0;
         QTest::newRow("tick twice keeps one bit") << 4 << 2 << true << 4;
         QTest::newRow("option 30 is the highest positive bit") << 0 << 30 << true << (1 << 30);
-        QTest::newRow("option 33 wraps to bit 1") << 0 << 33 << true << 2;
+        // Options the mask cannot hold change nothing: neither an alias bit nor the sign bit.
+        QTest::newRow("option 33 leaves the answer alone") << 2 << 33 << true << 2;
+        QTest::newRow("option 31 would turn the value negative") << 4 << 31 << true << 4;
+        QTest::newRow("option 32 would alias option 0") << 0 << 32 << true << 0;
     }
     void answerEncoding()
     {
@@ -34,7 +37,7 @@ private slots:
         QFETCH(bool, ticked);
         QFETCH(int, mask);
         QCOMPARE(maskAfterToggle(current, option, ticked), mask);
-        QCOMPARE(isOptionTicked(mask, option % 32), ticked);
+        QCOMPARE(isOptionTicked(mask, option), ticked && optionFitsMask(option));
     }
 
     void answered_data()
@@ -65,6 +68,9 @@ private slots:
         QTest::newRow("unanswered redraws nothing ticked") << -1 << QList<bool> { false, false, false };
         QTest::newRow("mask 5 redraws 0 and 2") << 5 << QList<bool> { true, false, true };
         QTest::newRow("mask 0 redraws nothing ticked") << 0 << QList<bool> { false, false, false };
+        QList<bool> beyond(34, false);
+        beyond[1] = true;
+        QTest::newRow("bit 1 ticks option 1 and not option 33") << 2 << beyond;
     }
     void ticks()
     {
@@ -255,35 +261,43 @@ private slots:
         QCOMPARE(noCheckBlocksStart(statuses), startable);
     }
 
-    void submission_data()
+    void finished_data()
     {
-        QTest::addColumn<bool>("success");
-        QTest::addColumn<bool>("queued");
-        QTest::addColumn<bool>("finished");
-        QTest::addColumn<QString>("dialogTitle");
-        QTest::addColumn<QString>("finishedWords");
-        QTest::newRow("sent") << true << false << true << ""
-                              << "envoyées";
-        QTest::newRow("queued for lack of network") << false << true << true << ""
-                                                    << "enregistrées sur cet ordinateur";
-        QTest::newRow("refused") << false << false << false << "Erreur"
-                                 << "";
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("toResults");
+        QTest::addColumn<bool>("resend");
+        QTest::addColumn<bool>("dashboard");
+        QTest::newRow("on their way") << int(FinishedKind::Sending) << "Examen terminé"
+                                      << "en cours" << false << false << false;
+        QTest::newRow("sent") << int(FinishedKind::Sent) << "Examen terminé"
+                              << "envoyées" << true << false << false;
+        QTest::newRow("kept for the automatic replay")
+            << int(FinishedKind::Queued) << "Réponses enregistrées"
+            << "enregistrées sur cet ordinateur et seront envoyées automatiquement" << false << false << true;
+        QTest::newRow("refused") << int(FinishedKind::Refused) << "Réponses refusées"
+                                 << "rien de ce que vous avez répondu n'est perdu" << false << true << true;
+        QTest::newRow("not saved anywhere") << int(FinishedKind::NotSaved) << "Réponses non enregistrées"
+                                            << "n'ont PAS pu être enregistrées" << false << true << true;
     }
-    void submission()
+    void finished()
     {
-        QFETCH(bool, success);
-        QFETCH(bool, queued);
-        QFETCH(bool, finished);
-        QFETCH(QString, dialogTitle);
-        QFETCH(QString, finishedWords);
-        const SubmissionStep step = submissionStep(success, queued, QStringLiteral("Réessayez."));
-        QCOMPARE(step.showFinished, finished);
-        QCOMPARE(step.dialog.title, dialogTitle);
-        QVERIFY(step.finishedMessage.contains(finishedWords));
-        if (!finished)
-            QCOMPARE(step.dialog.message, QStringLiteral("Erreur lors de la soumission: Réessayez."));
-        if (queued)
-            QVERIFY(step.finishedMessage.contains(QStringLiteral("automatiquement")));
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, words);
+        QFETCH(bool, toResults);
+        QFETCH(bool, resend);
+        QFETCH(bool, dashboard);
+        const FinishedScreen screen = finishedScreen(FinishedKind(kind));
+        QCOMPARE(screen.title, title);
+        QVERIFY2(screen.message.contains(words), qPrintable(screen.message));
+        QCOMPARE(screen.countdown, toResults);
+        QCOMPARE(screen.close, toResults);
+        QCOMPARE(screen.resend, resend);
+        QCOMPARE(screen.dashboard, dashboard);
+        // Nothing but a delivered submission says the server is out of reach or leads to results.
+        QVERIFY(!screen.message.contains(QStringLiteral("injoignable")));
     }
 
     void warningTexts()

@@ -137,6 +137,8 @@ LoopbackHttpServer::Reply FakeExamServer::dispatch(const Request& request)
     else
         reply = failure(404, QStringLiteral("Point d'accès inconnu"));
 
+    reply.delayMs = qMax(reply.delayMs, m_delays.value(route));
+
     emit handled(QStringLiteral("%1 %2 -> %3%4")
                      .arg(QString::fromLatin1(request.method), route)
                      .arg(reply.closeWithoutReply ? 0 : reply.status)

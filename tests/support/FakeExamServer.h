@@ -33,6 +33,8 @@ public:
     // Lasting reply for a route, whatever the request; clearOverride() restores the fake's logic.
     void override(const QString& route, const LoopbackHttpServer::Reply& reply);
     void clearOverride(const QString& route);
+    // The fake's own reply for a route, held back this long (0: at once).
+    void setDelay(const QString& route, int ms) { m_delays.insert(route, ms); }
 
     // A further account that may sign in (the demo account always may).
     void addAccount(const QString& email, const QString& password) { m_accounts.insert(email, password); }
@@ -89,6 +91,7 @@ private:
 
     LoopbackHttpServer* m_server = nullptr;
     QHash<QString, Reply> m_overrides;
+    QHash<QString, int> m_delays;
     QSet<QString> m_tokens;
     QHash<QString, QString> m_tokenAccounts;
     QHash<QString, QString> m_accounts { { demoEmail(), demoPassword() } };

@@ -51,6 +51,7 @@ void AppWindow::setupPages()
     connect(examView, &ExamView::examFinished, this, &AppWindow::onExamFinished);
     connect(examView, &ExamView::fullscreenModeRequested, this, &AppWindow::onFullscreenModeRequested);
     connect(examView, &ExamView::examCancelled, this, &AppWindow::onExamCancelled);
+    connect(examView, &ExamView::backToDashboardRequested, this, &AppWindow::onBackToDashboard);
     connect(resultsView, &ExamResultsView::backToDashboard, this, &AppWindow::onBackToDashboard);
     connect(historyView, &HistoryView::backToDashboard, this, &AppWindow::onBackToDashboard);
     pages->setCurrentWidget(dashboardPage);

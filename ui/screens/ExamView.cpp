@@ -350,11 +350,12 @@ void ExamView::buildFinishedPage()
     column->setSpacing(12);
     QWidget* host = column->parentWidget();
     column->addStretch(2);
-    auto* icon = new QLabel(host);
-    icon->setObjectName(QStringLiteral("StatusIcon"));
-    icon->setPixmap(UiStyleManager::instance()->statusIcon(QStringLiteral("check"), QStringLiteral("success"), 28));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
+    finishedIcon = new QLabel(host);
+    finishedIcon->setObjectName(QStringLiteral("StatusIcon"));
+    finishedIcon->setPixmap(
+        UiStyleManager::instance()->statusIcon(QStringLiteral("check"), QStringLiteral("success"), 28));
+    finishedIcon->setAlignment(Qt::AlignCenter);
+    column->addWidget(finishedIcon, 0, Qt::AlignHCenter);
     column->addSpacing(6);
     finishedTitleLabel = label(tr("Examen terminé"), "h1", host);
     finishedTitleLabel->setAlignment(Qt::AlignCenter);
@@ -371,6 +372,17 @@ void ExamView::buildFinishedPage()
     closeButton = largeButton(tr("Fermer"), "primary", host);
     closeButton->setMinimumWidth(160);
     column->addWidget(closeButton, 0, Qt::AlignHCenter);
+    auto* endButtons = new QHBoxLayout;
+    endButtons->setSpacing(8);
+    endButtons->addStretch();
+    dashboardButton = largeButton(tr("Retour au tableau de bord"), "ghost", host);
+    dashboardButton->hide();
+    endButtons->addWidget(dashboardButton);
+    resendButton = largeButton(tr("Envoyer à nouveau"), "primary", host);
+    resendButton->hide();
+    endButtons->addWidget(resendButton);
+    endButtons->addStretch();
+    column->addLayout(endButtons);
     column->addStretch(3);
 }
 
@@ -392,6 +404,8 @@ void ExamView::connectController()
             countdownTimer->stop();
         emitExamFinished();
     });
+    connect(resendButton, &QPushButton::clicked, this, &ExamView::onResendClicked);
+    connect(dashboardButton, &QPushButton::clicked, this, &ExamView::onDashboardClicked);
     connect(backButton, &QPushButton::clicked, this, &ExamView::onBackClicked);
     connect(controller, &ExamController::examPrepared, this, &ExamView::displayQuestions);
     connect(controller, &ExamController::examStartPending, controller, [this] { onExamStartPending(); });
@@ -416,10 +430,6 @@ void ExamView::connectController()
 
 void ExamView::setNetworkManager(NetworkManager* client)
 {
-    // Connected before the controller's own handler, so that the queued mark is known when the
-    // controller turns the same result into answersSubmitted.
-    if (client)
-        connect(client, &NetworkManager::qcmSubmitted, this, &ExamView::onSubmissionResult, Qt::UniqueConnection);
     controller->setNetworkManager(client);
 }
 
@@ -430,6 +440,9 @@ void ExamView::setExamTitle(const QString& title)
 
 void ExamView::onBackClicked()
 {
+    // The session may still be on its way: the controller must not begin the attempt behind the
+    // dashboard when it arrives.
+    controller->withdrawExam();
     emit examCancelled();
 }
 

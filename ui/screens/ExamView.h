@@ -63,6 +63,8 @@ signals:
     void examFinished();
     void fullscreenModeRequested(bool enable);
     void examCancelled();
+    // An ended attempt with no results to show: its answers wait on this computer or were refused.
+    void backToDashboardRequested();
 
 public slots:
     void onStartExamClicked();
@@ -104,7 +106,9 @@ private:
 
     void onReturnToQuestions();
     void onAnswersSubmitted(bool success, const QString& message);
-    void onSubmissionResult(bool success, const QJsonObject& result);
+    ExamViewRules::FinishedKind finishedKind() const;
+    void onResendClicked();
+    void onDashboardClicked();
     void countdownTick();
     void emitExamFinished();
 
@@ -166,12 +170,15 @@ private:
     QLabel* photoNotice = nullptr;
     QTimer* photoNoticeTimer = nullptr;
     QWidget* finishedPage = nullptr;
+    QLabel* finishedIcon = nullptr;
     QLabel* finishedTitleLabel = nullptr;
     QLabel* finishedMessageLabel = nullptr;
     QLabel* countdownLabel = nullptr;
     QTimer* countdownTimer = nullptr;
     int countdownSeconds = 10;
     QPushButton* closeButton = nullptr;
+    QPushButton* resendButton = nullptr;
+    QPushButton* dashboardButton = nullptr;
     QStackedWidget* pages = nullptr;
     QJsonArray questions;
     QList<int> answers;
@@ -179,10 +186,9 @@ private:
     bool presenceValidated = false;
     HumanValidationPage* presencePage = nullptr;
     bool rechallengeActive = false;
-    // One examFinished per attempt: a late result after "Fermer" must not close it a second time.
+    // The attempt's closing screen was left (to the results or the dashboard): a late result after
+    // that must not move the window a second time.
     bool finishedEmitted = false;
-    // The last submission result said the answers wait in the offline queue.
-    bool submissionQueued = false;
 };
 
 // Makes a changed dynamic property take effect.

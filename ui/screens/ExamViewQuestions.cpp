@@ -101,6 +101,13 @@ void ExamView::displayQuestion(int index)
                 optionText = tr("Option %1 (texte non disponible)").arg(j + 1);
             addOptionRow(index, j, optionText, multiple, value);
         }
+        if (multiple && options.size() > ExamViewRules::kMaskOptions) {
+            // Such an option would tick another one, or blank the whole answer: it stays visible
+            // but cannot be chosen.
+            JsonLogger::warn(kUi, QStringLiteral("options_beyond_answer_mask"),
+                { { QStringLiteral("index"), index }, { QStringLiteral("options"), options.size() },
+                    { QStringLiteral("usable"), ExamViewRules::kMaskOptions } });
+        }
     }
 
     previousButton->setEnabled(index > 0);
@@ -143,6 +150,10 @@ void ExamView::addOptionRow(int question, int option, const QString& text, bool 
         button = radio;
     }
 
+    if (multiple && !ExamViewRules::optionFitsMask(option)) {
+        button->setEnabled(false);
+        button->setToolTip(tr("Cette option ne peut pas être enregistrée."));
+    }
     auto* row = new OptionRow(button, optionsContainer);
     row->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(row);

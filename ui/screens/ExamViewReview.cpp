@@ -1,7 +1,6 @@
-// The review page, the finish and warning dialogs, the timer in the header and the finished screen.
+// The review page, the finish and warning dialogs and the timer in the header.
 #include "ExamView.h"
 
-#include "HumanValidationPage.h"
 #include "JsonLogger.h"
 
 #include <QFrame>
@@ -81,6 +80,8 @@ void ExamView::onFinishExamClicked()
             return;
         controller->submitAnswers();
         controller->finishExam();
+        // The ended attempt leaves the questions at once: its answers can no longer change.
+        showFinishedScreen();
     });
 }
 
@@ -104,87 +105,7 @@ void ExamView::onTimeLimitChanged(int seconds)
     JsonLogger::debug(kUi, QStringLiteral("time_limit_changed"), { { QStringLiteral("seconds"), seconds } });
 }
 
-void ExamView::onTimeExpired()
-{
-    runDialog(ExamViewRules::timeExpiredDialog());
-    showFinishedScreen();
-}
-
 void ExamView::onInfractionWarning(int count, int remaining)
 {
     runDialog(ExamViewRules::infractionWarningDialog(count, remaining));
-}
-
-void ExamView::onExamTerminatedForInfractions(int count, const QString&)
-{
-    runDialog(ExamViewRules::terminatedForInfractionsDialog(count));
-    showFinishedScreen();
-}
-
-void ExamView::onSubmissionResult(bool success, const QJsonObject& result)
-{
-    submissionQueued = !success && result.value(QStringLiteral("offlineQueued")).toBool();
-}
-
-void ExamView::onAnswersSubmitted(bool success, const QString& message)
-{
-    const bool queued = submissionQueued;
-    submissionQueued = false;
-    // Results of queue replays come through the same signal: while an attempt runs, or once this
-    // attempt was closed, they are not this screen's.
-    if (controller->isRunning() || finishedEmitted) {
-        JsonLogger::info(kUi, QStringLiteral("submission_result_ignored"),
-            { { QStringLiteral("success"), success }, { QStringLiteral("running"), controller->isRunning() } });
-        return;
-    }
-    const ExamViewRules::SubmissionStep step = ExamViewRules::submissionStep(success, queued, message);
-    if (queued)
-        JsonLogger::info(kUi, QStringLiteral("submission_queued_offline"));
-    if (!step.dialog.title.isEmpty())
-        runDialog(step.dialog);
-    if (step.showFinished) {
-        finishedMessageLabel->setText(step.finishedMessage);
-        showFinishedScreen();
-    }
-}
-
-void ExamView::showFinishedScreen()
-{
-    // The attempt ended under a rechallenge (time out, infractions): nobody can answer the hidden
-    // check any more, and the webcam must not stay on behind the closing screen. The flag stays: an
-    // outcome still on its way (a camera refusal being shown) must reach the finished controller,
-    // which ignores it, and not read as a cancelled start.
-    if (rechallengeActive)
-        presencePage->stop();
-    // A clip of the last question would otherwise play on behind the closing screen and the results.
-    resetMedia();
-    if (finishedEmitted)
-        return;
-    pages->setCurrentWidget(finishedPage);
-    countdownSeconds = 10;
-    countdownLabel->setText(ExamViewRules::countdownText(countdownSeconds));
-    if (!countdownTimer) {
-        countdownTimer = new QTimer(this);
-        connect(countdownTimer, &QTimer::timeout, this, &ExamView::countdownTick);
-    }
-    countdownTimer->start(1000);
-}
-
-void ExamView::countdownTick()
-{
-    --countdownSeconds;
-    if (countdownSeconds <= 0) {
-        countdownTimer->stop();
-        emitExamFinished();
-        return;
-    }
-    countdownLabel->setText(ExamViewRules::countdownText(countdownSeconds));
-}
-
-void ExamView::emitExamFinished()
-{
-    if (finishedEmitted)
-        return;
-    finishedEmitted = true;
-    emit examFinished();
 }

@@ -29,17 +29,23 @@ namespace {
     }
 } // namespace
 
+bool optionFitsMask(int option)
+{
+    return option >= 0 && option < kMaskOptions;
+}
+
 int maskAfterToggle(int current, int option, bool ticked)
 {
-    const unsigned bit = 1u << (static_cast<unsigned>(option) % 32u);
-    unsigned mask = current < 0 ? 0u : static_cast<unsigned>(current);
-    mask = ticked ? (mask | bit) : (mask & ~bit);
-    return static_cast<int>(mask);
+    const unsigned start = current < 0 ? 0u : static_cast<unsigned>(current);
+    if (!optionFitsMask(option))
+        return static_cast<int>(start);
+    const unsigned bit = 1u << static_cast<unsigned>(option);
+    return static_cast<int>(ticked ? (start | bit) : (start & ~bit));
 }
 
 bool isOptionTicked(int value, int option)
 {
-    return value > 0 && (static_cast<unsigned>(value) & (1u << (static_cast<unsigned>(option) % 32u))) != 0;
+    return value > 0 && optionFitsMask(option) && (static_cast<unsigned>(value) & (1u << option)) != 0;
 }
 
 bool isAnswered(int value, bool multiple)
@@ -182,18 +188,53 @@ QString countdownText(int seconds)
     return tr("Retour automatique dans %1 secondes...").arg(seconds);
 }
 
-SubmissionStep submissionStep(bool success, bool offlineQueued, const QString& message)
+FinishedScreen finishedScreen(FinishedKind kind)
 {
-    if (success)
-        return { true, {}, tr("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu.") };
-    // The queue already holds this submission and replays it by itself: asking for a retry would
-    // only queue a second copy.
-    if (offlineQueued)
-        return { true, {},
-            tr("Le serveur est injoignable : vos réponses sont enregistrées sur cet ordinateur et seront envoyées "
-               "automatiquement dès que la connexion sera rétablie.") };
-    return { false,
-        { tr("Erreur"), tr("Erreur lors de la soumission: ") + message, ConfirmDialog::Danger, tr("OK"), {} }, {} };
+    FinishedScreen screen;
+    switch (kind) {
+    case FinishedKind::Sending:
+        screen.title = tr("Examen terminé");
+        screen.message = tr("Envoi de vos réponses en cours…");
+        screen.icon = QStringLiteral("dots");
+        screen.tone = QStringLiteral("warning");
+        break;
+    case FinishedKind::Sent:
+        screen.title = tr("Examen terminé");
+        screen.message = tr("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu.");
+        screen.icon = QStringLiteral("check");
+        screen.tone = QStringLiteral("success");
+        screen.countdown = screen.close = true;
+        break;
+    case FinishedKind::Queued:
+        // The server may have answered (overloaded, say) or not at all: either way it did not take
+        // the answers now, and the replay sends this very copy; a retry here would add a second.
+        screen.title = tr("Réponses enregistrées");
+        screen.message = tr("Le serveur ne peut pas recevoir vos réponses pour le moment. Elles sont enregistrées "
+                            "sur cet ordinateur et seront envoyées automatiquement. Vos résultats seront "
+                            "disponibles une fois vos réponses envoyées.");
+        screen.icon = QStringLiteral("check");
+        screen.tone = QStringLiteral("warning");
+        screen.dashboard = true;
+        break;
+    case FinishedKind::Refused:
+        screen.title = tr("Réponses refusées");
+        screen.message = tr("Le serveur a refusé vos réponses. Elles sont conservées sur cet ordinateur : rien de ce "
+                            "que vous avez répondu n'est perdu. Vous pouvez les envoyer à nouveau ou revenir au "
+                            "tableau de bord.");
+        screen.icon = QStringLiteral("cross");
+        screen.tone = QStringLiteral("danger");
+        screen.resend = screen.dashboard = true;
+        break;
+    case FinishedKind::NotSaved:
+        screen.title = tr("Réponses non enregistrées");
+        screen.message = tr("Vos réponses n'ont pas pu être envoyées et n'ont PAS pu être enregistrées sur cet "
+                            "ordinateur. Envoyez-les à nouveau avant de quitter.");
+        screen.icon = QStringLiteral("cross");
+        screen.tone = QStringLiteral("danger");
+        screen.resend = screen.dashboard = true;
+        break;
+    }
+    return screen;
 }
 
 MediaKind mediaKind(const QString& url, const QString& type)

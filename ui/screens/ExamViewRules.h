@@ -10,7 +10,11 @@
 namespace ExamViewRules {
 
 // Answer values: -1 unanswered, the option index for a single answer, a bit mask for a multiple one.
-// The mask's bit is the option index modulo 32; bit 31 would turn the value negative.
+// Bit i holds option i; bit 31 would turn the value negative, which reads as unanswered, so a
+// multiple-choice question holds its first 31 options and the others cannot be ticked.
+constexpr int kMaskOptions = 31;
+bool optionFitsMask(int option);
+// An option the mask cannot hold leaves the value as it was.
 int maskAfterToggle(int current, int option, bool ticked);
 bool isOptionTicked(int value, int option);
 bool isAnswered(int value, bool multiple);
@@ -56,14 +60,27 @@ bool noCheckBlocksStart(const QList<int>& statuses);
 
 QString countdownText(int seconds);
 
-// What the screen does with a submission result.
-struct SubmissionStep
-{
-    bool showFinished = false;
-    DialogText dialog; // empty title: no dialog
-    QString finishedMessage; // the finished screen's message when it is shown
+// Where an ended attempt's answers stand, as the finished screen tells it.
+enum class FinishedKind {
+    Sending, // on their way
+    Sent, // accepted, or nothing to send them to
+    Queued, // kept on this computer for an automatic replay
+    Refused, // refused by the server, kept on this computer
+    NotSaved, // neither delivered nor stored
 };
-SubmissionStep submissionStep(bool success, bool offlineQueued, const QString& message);
+// What the finished screen says and offers.
+struct FinishedScreen
+{
+    QString title;
+    QString message;
+    QString icon; // "check", "cross" or "dots"
+    QString tone; // "success", "warning" or "danger"
+    bool countdown = false; // counts down to the results
+    bool close = false; // "Fermer": to the results now
+    bool resend = false; // the same answers once more
+    bool dashboard = false; // back to the dashboard, with no results to show
+};
+FinishedScreen finishedScreen(FinishedKind kind);
 
 // Question media: "video" and "audio" go to the player, anything else is fetched as an image.
 enum class MediaKind { None, Video, Audio, Image };

@@ -112,9 +112,13 @@ void ExamView::startExam(const QString& qcmId)
             { QStringLiteral("disclaimerAccepted"), disclaimerAccepted } });
     // A new attempt: it may close once, and its closing screen starts from the usual message.
     finishedEmitted = false;
-    submissionQueued = false;
     rechallengeActive = false;
-    finishedMessageLabel->setText(tr("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu."));
+    // The previous exam's list must not count as this one's while its own is loading.
+    questions = QJsonArray();
+    answers.clear();
+    multipleChoice.clear();
+    if (countdownTimer)
+        countdownTimer->stop();
     prepareExam(qcmId);
     // Current before the camera starts: without a webcam the check fails inside start(), and the
     // cancellation it reports must be the last word.
@@ -208,6 +212,7 @@ void ExamView::onPresenceFailed()
         controller->onRechallengeFailed();
         return;
     }
+    controller->withdrawExam();
     emit examCancelled();
 }
 
@@ -227,6 +232,8 @@ void ExamView::onExamStartPending()
 
 void ExamView::onExamStartFailed(const QString& error)
 {
+    // The preparation page holds "Retour", the way back to the dashboard.
+    pages->setCurrentWidget(preparationPage);
     startButton->setEnabled(disclaimerAccepted && presenceValidated);
     startButton->setText(tr("Démarrer l'examen"));
     runDialog({ tr("Erreur de connexion"), tr("Impossible de démarrer l'examen : ") + error, ConfirmDialog::Danger,
