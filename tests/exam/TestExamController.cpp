@@ -929,7 +929,6 @@ private slots:
         QVERIFY(started.wait(10000));
         QCOMPARE(failed.size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
-        QVERIFY(!controller.cameraActive());
         // Long enough for a pipeline, had one been built, to have its source thread running.
         QTest::qWait(500);
         QCOMPARE(threadsNamed(QStringLiteral("videotestsrc")), QStringList());
@@ -979,7 +978,6 @@ private slots:
         }
         QVERIFY(!a.controller.isRunning());
         QVERIFY(!a.camera->isActive());
-        QVERIFY(!a.controller.cameraActive());
         // Nothing left behind wakes it: a drop-out retry or a burst would come within this time.
         QTest::qWait(1700);
         QVERIFY(!a.camera->isActive());

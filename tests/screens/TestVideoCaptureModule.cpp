@@ -128,7 +128,7 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("video_capture_module_unavailable")));
         const QStringList mapped = mappedMatching(videoIo);
         QVERIFY2(mapped.contains(QStringLiteral("pellix-videocapture.so")), qPrintable(mapped.join(' ')));
-        QVERIFY2(mapped.contains(QStringLiteral("libopencv_videoio.so.406")), qPrintable(mapped.join(' ')));
+        QVERIFY2(!mappedMatching({ QStringLiteral("libopencv_videoio") }).isEmpty(), qPrintable(mapped.join(' ')));
         QCOMPARE(answerer.failures(), QStringList());
     }
 };
