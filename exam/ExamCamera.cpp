@@ -49,9 +49,10 @@ public:
         disconnect(m_camera, nullptr, this, nullptr);
         disconnect(m_capture, nullptr, this, nullptr);
         m_camera->setActive(false);
-        delete m_session;
-        delete m_capture;
-        delete m_camera;
+        // Later, not now: the switch-off may come from inside one of their own signals.
+        m_session->deleteLater();
+        m_capture->deleteLater();
+        m_camera->deleteLater();
         m_session = nullptr;
         m_capture = nullptr;
         m_camera = nullptr;
