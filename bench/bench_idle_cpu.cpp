@@ -60,7 +60,7 @@ void report(benchmark::State& state, double cpu)
     state.counters["core_share_pct"] = 100.0 * cpu / (windowMs / 1000.0);
 }
 
-// A face the presence check accepts is not needed: the test gives the outcome. This one opens.
+// A webcam that opens and shows grey frames: the benchmark gives the presence check's outcome.
 class GreyCapture : public cv::VideoCapture
 {
 public:
@@ -114,6 +114,8 @@ struct Client
             start->click();
         if (!QTest::qWaitFor([&] { return pages()->currentWidget() == window->findChild<ExamView*>(); }, 10000))
             return false;
+        // As "Continuer" does once a blink was seen: the check stops, then reports.
+        presence->stop();
         emit presence->validationPassed();
         if (!QTest::qWaitFor([&] { return controller()->isRunning(); }, 10000))
             return false;
