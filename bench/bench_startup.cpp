@@ -1,8 +1,8 @@
 // Start-up to a visible login dialog: the client and a bare Qt Widgets dialog, started one after
 // the other in turn, several times each, on the X display of the run (scripts/bench gives one
 // under Xvfb). Each time runs from the fork to the X server's MapNotify of the window whose title
-// is awaited; the program is then stopped. The runs are made first, alternately, so that both
-// see the same machine; the benchmarks then report them.
+// is awaited; the program is then stopped. The runs are made first, in turn (each going first in
+// every other pair), so that both see the same machine; the benchmarks then report them.
 #include "BenchRatio.h"
 
 #include <xcb/xcb.h>
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int runsEach = 7;
+constexpr int runsEach = 8;
 constexpr int timeoutMs = 30000;
 
 using Clock = std::chrono::steady_clock;
@@ -80,6 +80,8 @@ double timeToWindow(xcb_connection_t* x, const char* program, const std::string&
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
+    // The X server and the kernel finish tearing the program down before the next one starts.
+    usleep(300 * 1000);
     return seconds;
 }
 
@@ -134,8 +136,16 @@ int main(int argc, char** argv)
     timeToWindow(x, PELLIX_EXAM_BINARY, "Pellix - Connexion");
     timeToWindow(x, PELLIX_BARE_DIALOG_BINARY, "Bare dialog");
     for (int i = 0; i < runsEach; ++i) {
-        const double client = timeToWindow(x, PELLIX_EXAM_BINARY, "Pellix - Connexion");
-        const double bare = timeToWindow(x, PELLIX_BARE_DIALOG_BINARY, "Bare dialog");
+        // Each goes first in every other pair, so that neither always starts after the other.
+        double client = -1;
+        double bare = -1;
+        if (i % 2 == 0) {
+            client = timeToWindow(x, PELLIX_EXAM_BINARY, "Pellix - Connexion");
+            bare = timeToWindow(x, PELLIX_BARE_DIALOG_BINARY, "Bare dialog");
+        } else {
+            bare = timeToWindow(x, PELLIX_BARE_DIALOG_BINARY, "Bare dialog");
+            client = timeToWindow(x, PELLIX_EXAM_BINARY, "Pellix - Connexion");
+        }
         if (client < 0 || bare < 0) {
             std::printf("a window did not show within %d s\n", timeoutMs / 1000);
             return 1;
@@ -156,6 +166,6 @@ int main(int argc, char** argv)
         ->Iterations(runsEach)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    return runWithRatio(argc, argv, "BM_ClientToLoginDialog/iterations:7/manual_time",
-        "BM_BareDialog/iterations:7/manual_time");
+    return runWithRatio(argc, argv, "BM_ClientToLoginDialog/iterations:8/manual_time",
+        "BM_BareDialog/iterations:8/manual_time");
 }
