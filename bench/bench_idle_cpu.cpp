@@ -83,7 +83,9 @@ struct Client
 {
     FakeExamServer server;
     FakeProctoringService proctor;
-    ModalDialogAnswerer answerer;
+    // Only while the benchmark drives the window: it polls for dialogs every few milliseconds,
+    // which would be counted as the client's own time.
+    std::unique_ptr<ModalDialogAnswerer> answerer = std::make_unique<ModalDialogAnswerer>();
     std::unique_ptr<AppWindow> window;
 
     QStackedWidget* pages() { return qobject_cast<QStackedWidget*>(window->centralWidget()); }
@@ -95,7 +97,7 @@ struct Client
         proctor.mount(server.server());
         if (!server.listen() || !writeClientConfig(server.baseUrl(), server.server().origin() + QStringLiteral("/")))
             return false;
-        answerer.expect(QStringLiteral("Se connecter"), [](QWidget* dialog) {
+        answerer->expect(QStringLiteral("Se connecter"), [](QWidget* dialog) {
             for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
                 edit->setText(edit->echoMode() == QLineEdit::Password ? FakeExamServer::demoPassword()
                                                                       : FakeExamServer::demoEmail());
@@ -105,11 +107,11 @@ struct Client
             return false;
         auto* presence = window->findChild<HumanValidationPage*>();
         presence->setCaptureFactory([] { return std::unique_ptr<cv::VideoCapture>(new GreyCapture); });
-        answerer.expect(QStringLiteral("Commencer"), [](QWidget* dialog) {
+        answerer->expect(QStringLiteral("Commencer"), [](QWidget* dialog) {
             for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
                 box->setChecked(true);
         });
-        answerer.expect(QStringLiteral("Commencer"));
+        answerer->expect(QStringLiteral("Commencer"));
         if (QPushButton* start = buttonWithText(*window->findChildren<QcmCardWidget*>().first(), "Commencer"))
             start->click();
         if (!QTest::qWaitFor([&] { return pages()->currentWidget() == window->findChild<ExamView*>(); }, 10000))
@@ -121,11 +123,13 @@ struct Client
             return false;
         // The start's own work (the first scan, the session's events) settles before the window.
         QTest::qWait(1500);
+        answerer.reset();
         return true;
     }
 
     bool backToDashboard()
     {
+        answerer = std::make_unique<ModalDialogAnswerer>();
         controller()->submitAnswers();
         controller()->finishExam();
         auto* results = window->findChild<ExamResultsView*>();
@@ -138,6 +142,7 @@ struct Client
         if (!QTest::qWaitFor([&] { return pages()->currentIndex() == 0; }, 10000))
             return false;
         QTest::qWait(1500);
+        answerer.reset();
         return true;
     }
 };
