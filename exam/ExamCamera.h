@@ -36,7 +36,8 @@ public:
     virtual QList<ExamCameraFormat> formats() const = 0;
     virtual void setFormat(int index) = 0;
 
-    // The default camera device through Qt Multimedia.
+    // The default camera device through Qt Multimedia, or none when the machine lists no video
+    // input. Its Qt objects live only while it is switched on.
     static std::unique_ptr<ExamCamera> createDefault();
 
 signals:

@@ -52,8 +52,11 @@ void ExamController::setupWebcam()
     }
     if (!m_camera)
         m_camera = ExamCamera::createDefault();
-    if (!m_camera)
+    if (!m_camera) {
+        // No video input listed: nothing was built, and the next attempt looks again.
+        reportWebcamUnavailable();
         return;
+    }
     m_cameraSetUp = true;
 
     const QList<ExamCameraFormat> formats = m_camera->formats();

@@ -49,13 +49,13 @@ ExamController* nearestExamController(QObject* start)
 HumanValidationDialog::HumanValidationDialog(QWidget* parent)
     : QDialog(parent)
 {
-    build(makeCameraCapture);
+    build({});
 }
 
 HumanValidationDialog::HumanValidationDialog(CaptureFactory captureFactory, QWidget* parent)
     : QDialog(parent)
 {
-    build(captureFactory ? captureFactory : CaptureFactory(makeCameraCapture));
+    build(captureFactory);
 }
 
 HumanValidationDialog::~HumanValidationDialog()
@@ -90,11 +90,13 @@ void HumanValidationDialog::build(const CaptureFactory& captureFactory)
     // However the dialog ends, the camera and the tick end with it.
     connect(this, &QDialog::finished, this, &HumanValidationDialog::stopCapture);
 
-    m_camera = captureFactory();
+    bool moduleMissing = false;
+    m_camera = captureFactory ? captureFactory() : makeCameraCapture(&moduleMissing);
     if (!m_camera || !openCaptureDevice(*m_camera)) {
         QMessageBox::critical(this, QStringLiteral("Erreur"),
-            QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification "
-                           "anti-bot."),
+            moduleMissing ? videoCaptureModuleMessage()
+                          : QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans "
+                                           "vérification anti-bot."),
             QMessageBox::Ok);
         QTimer::singleShot(failedCameraRejectDelayMs, this, &QDialog::reject);
         return;

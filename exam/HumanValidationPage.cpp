@@ -20,6 +20,8 @@ constexpr int frameIntervalMs = 50;
 constexpr int hintDelayMs = 20000;
 constexpr int openRetries = 5;
 constexpr unsigned long openRetryWaitMs = 200;
+// cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), spelt out: the program does not link video I/O.
+constexpr double mjpegFourcc = 'M' | ('J' << 8) | ('P' << 16) | ('G' << 24);
 
 const QString securityComponent = QStringLiteral("security");
 
@@ -117,11 +119,13 @@ void HumanValidationPage::start()
     m_motion.reset();
     m_continueButton->setEnabled(false);
 
-    if (!openCamera()) {
+    bool moduleMissing = false;
+    if (!openCamera(&moduleMissing)) {
         m_cameraView->setText(QStringLiteral("Impossible d'accéder à la webcam."));
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"),
-            QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification "
-                           "anti-bot."),
+            moduleMissing ? videoCaptureModuleMessage()
+                          : QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans "
+                                           "vérification anti-bot."),
             QMessageBox::Ok, this);
         box.exec();
         if (m_camera) {
@@ -145,11 +149,11 @@ void HumanValidationPage::start()
     m_hintTimer->start(hintDelayMs);
 }
 
-bool HumanValidationPage::openCamera()
+bool HumanValidationPage::openCamera(bool* moduleMissing)
 {
-    m_camera = m_captureFactory ? m_captureFactory() : makeCameraCapture();
+    m_camera = m_captureFactory ? m_captureFactory() : makeCameraCapture(moduleMissing);
     if (!m_camera)
-        m_camera = std::make_unique<cv::VideoCapture>();
+        return false;
     bool opened = openCaptureDevice(*m_camera);
     // Right after another program let go of it, a webcam often needs a moment before it opens.
     for (int retry = 0; !opened && retry < openRetries; ++retry) {
@@ -158,7 +162,7 @@ bool HumanValidationPage::openCamera()
     }
     if (opened) {
         try {
-            m_camera->set(cv::CAP_PROP_FOURCC, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'));
+            m_camera->set(cv::CAP_PROP_FOURCC, mjpegFourcc);
             m_camera->set(cv::CAP_PROP_FRAME_WIDTH, 640);
             m_camera->set(cv::CAP_PROP_FRAME_HEIGHT, 480);
         } catch (const cv::Exception&) {

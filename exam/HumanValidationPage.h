@@ -47,7 +47,7 @@ public slots:
 private:
     Q_DISABLE_COPY(HumanValidationPage)
 
-    bool openCamera();
+    bool openCamera(bool* moduleMissing);
     void loadCascades();
     void showFrame(const cv::Mat& frame);
     void onContinueClicked();

@@ -1,19 +1,54 @@
 #include "PresenceCapture.h"
 
+#include "CameraCaptureModuleEntry.h"
+#include "JsonLogger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+
 #include <opencv2/videoio.hpp>
 
-#ifdef PELLIX_DEVELOPMENT_CAMERA
-#include "DevelopmentCameraCapture.h"
-#endif
-
-std::unique_ptr<cv::VideoCapture> makeCameraCapture()
+QString videoCaptureModuleFileName()
 {
-#ifdef PELLIX_DEVELOPMENT_CAMERA
-    const QString source = qEnvironmentVariable("PELLIX_DEV_CAMERA_SOURCE");
-    if (!source.isEmpty())
-        return std::make_unique<DevelopmentCameraCapture>(source);
-#endif
-    return std::make_unique<cv::VideoCapture>();
+    return QStringLiteral("pellix-videocapture.so");
+}
+
+QString videoCaptureModulePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(videoCaptureModuleFileName());
+}
+
+std::unique_ptr<cv::VideoCapture> makeCameraCapture(bool* moduleMissing)
+{
+    if (moduleMissing)
+        *moduleMissing = false;
+    // Never unloaded: the captures it made are deleted through code that lives in it.
+    static QLibrary module;
+    static PellixMakeCameraCapture make = nullptr;
+    if (!make) {
+        module.setFileName(videoCaptureModulePath());
+        if (module.load())
+            make = reinterpret_cast<PellixMakeCameraCapture>(module.resolve(pellixMakeCameraCaptureSymbol));
+        if (!make) {
+            JsonLogger::error(QStringLiteral("security"), QStringLiteral("video_capture_module_unavailable"),
+                { { QStringLiteral("path"), module.fileName() }, { QStringLiteral("error"), module.errorString() } });
+            if (moduleMissing)
+                *moduleMissing = true;
+            return nullptr;
+        }
+        JsonLogger::info(QStringLiteral("security"), QStringLiteral("video_capture_module_loaded"),
+            { { QStringLiteral("path"), module.fileName() } });
+    }
+    return std::unique_ptr<cv::VideoCapture>(make());
+}
+
+QString videoCaptureModuleMessage()
+{
+    return QStringLiteral("Le module de capture vidéo de l'application (%1) est introuvable ou ne peut pas être "
+                          "chargé : la webcam ne peut pas être ouverte. Réinstallez l'application. L'examen ne peut "
+                          "pas démarrer sans vérification anti-bot.")
+        .arg(videoCaptureModuleFileName());
 }
 
 bool openCaptureDevice(cv::VideoCapture& capture)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -12,9 +14,17 @@ class VideoCapture;
 // captures with scripted frames (cv::VideoCapture's operations are virtual).
 using CaptureFactory = std::function<std::unique_ptr<cv::VideoCapture>()>;
 
-// The webcam. Builds made with the development camera read PELLIX_DEV_CAMERA_SOURCE instead, a
-// video file or an image sequence, when that variable is set; other builds never look at it.
-std::unique_ptr<cv::VideoCapture> makeCameraCapture();
+// The file of the video-capture module, and where the program looks for it: beside itself.
+QString videoCaptureModuleFileName();
+QString videoCaptureModulePath();
+
+// The webcam, made by the video-capture module, which is loaded on the first call (and kept for
+// the rest of the run). When the module cannot be loaded there is no capture, a log record says
+// why and moduleMissing is set; a later call tries again.
+std::unique_ptr<cv::VideoCapture> makeCameraCapture(bool* moduleMissing = nullptr);
+
+// What the candidate reads when the module could not be loaded.
+QString videoCaptureModuleMessage();
 
 // Opens device 0 on the capture; an OpenCV error is a failed open.
 bool openCaptureDevice(cv::VideoCapture& capture);

@@ -6,10 +6,32 @@
 
 #include <QApplication>
 #include <QCameraDevice>
+#include <QDir>
+#include <QFile>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
+
+namespace {
+
+// The threads of this process whose name starts with the prefix.
+QStringList threadsNamed(const QString& prefix)
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name.startsWith(prefix))
+            names.append(name);
+    }
+    return names;
+}
+
+} // namespace
 
 class TestExamController : public QObject
 {
@@ -1171,16 +1193,78 @@ private slots:
         QCOMPARE(failed.size(), 1);
     }
 
+    // Qt Multimedia gives a camera made for no device a test-pattern source that runs flat out on
+    // a thread of its own for as long as a capture session holds it: with no video input listed,
+    // nothing of the kind may be built, and the webcam is reported unavailable as before.
     void defaultCameraWithoutDeviceIsReported()
     {
         if (!QMediaDevices::videoInputs().isEmpty())
             QSKIP("this machine has a camera");
+        ExamServers servers;
+        QVERIFY(servers.start());
         ExamController controller;
+        controller.setNetworkManager(servers.client.get());
         QSignalSpy failed(&controller, &ExamController::webcamInitializationFailed);
-        controller.prepareExam(QStringLiteral("demo"));
+        QSignalSpy prepared(&controller, &ExamController::examPrepared);
+        QSignalSpy started(&controller, &ExamController::examStarted);
+        controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
         controller.startExam();
+        QVERIFY(started.wait(10000));
         QCOMPARE(failed.size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
+        // Long enough for a pipeline, had one been built, to have its source thread running.
+        QTest::qWait(500);
+        QCOMPARE(threadsNamed(QStringLiteral("videotestsrc")), QStringList());
         controller.finishExam();
+
+        // The next attempt looks for a video input again, and reports its absence again.
+        controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        controller.startExam();
+        QVERIFY(started.wait(10000));
+        QCOMPARE(failed.size(), 2);
+        controller.finishExam();
+        QCOMPARE(threadsNamed(QStringLiteral("videotestsrc")), QStringList());
+    }
+
+    void cameraIsOffAfterEveryEnding_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("finish") << "finish";
+        QTest::newRow("time runs out") << "expiry";
+        QTest::newRow("terminated for infractions") << "infractions";
+        QTest::newRow("rechallenge cancelled") << "rechallenge";
+        QTest::newRow("another exam prepared") << "prepare";
+    }
+    void cameraIsOffAfterEveryEnding()
+    {
+        QFETCH(QString, ending);
+        Attempt a;
+        a.startDemo();
+        QVERIFY(a.camera->isActive());
+        if (ending == "finish") {
+            a.controller.finishExam();
+        } else if (ending == "expiry") {
+            QTimer* countdown = timerOf(a.controller, "countdownTimer");
+            for (int i = 0; i <= 600 && a.controller.isRunning(); ++i)
+                fire(countdown);
+        } else if (ending == "infractions") {
+            for (int i = 0; i < 4; ++i) {
+                a.clock += 2000;
+                a.controller.onBlockedShortcut(QStringLiteral("Alt+Tab"));
+            }
+        } else if (ending == "rechallenge") {
+            a.controller.onRechallengeTick();
+            a.controller.onRechallengeFailed();
+        } else if (ending == "prepare") {
+            a.controller.prepareExam(QStringLiteral("27"));
+        }
+        QVERIFY(!a.controller.isRunning());
+        QVERIFY(!a.camera->isActive());
+        // Nothing left behind wakes it: a drop-out retry or a burst would come within this time.
+        QTest::qWait(1700);
+        QVERIFY(!a.camera->isActive());
     }
 
     void formatChoiceReachesTheCamera()

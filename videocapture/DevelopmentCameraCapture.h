@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <opencv2/videoio.hpp>
+
+#include <string>
 
 // A stand-in webcam for machines without one (the demo, end-to-end runs): opening "device 0"
 // opens a video file or an image sequence (a printf-style pattern such as "frame_%03d.jpg"), and
@@ -10,7 +10,7 @@
 class DevelopmentCameraCapture : public cv::VideoCapture
 {
 public:
-    explicit DevelopmentCameraCapture(const QString& source);
+    explicit DevelopmentCameraCapture(std::string source);
 
     using cv::VideoCapture::open;
     bool open(int index, int apiPreference) override;

@@ -1,9 +1,9 @@
 #include "DevelopmentCameraCapture.h"
 
-#include <QFile>
+#include <utility>
 
-DevelopmentCameraCapture::DevelopmentCameraCapture(const QString& source)
-    : m_source(QFile::encodeName(source).toStdString())
+DevelopmentCameraCapture::DevelopmentCameraCapture(std::string source)
+    : m_source(std::move(source))
 {
 }
 
