@@ -172,11 +172,23 @@ private:
         return {};
     }
 
+    // The option holding the focus, once shown (new rows show on the next turn of the event loop).
     static QAbstractButton* focusedOption(QWidget* window)
     {
         QWidget* focus = keyTarget(window);
-        return focus && qobject_cast<OptionRow*>(focus->parentWidget()) ? qobject_cast<QAbstractButton*>(focus)
-                                                                         : nullptr;
+        return focus && focus->isVisible() && qobject_cast<OptionRow*>(focus->parentWidget())
+            ? qobject_cast<QAbstractButton*>(focus)
+            : nullptr;
+    }
+
+    static QAbstractButton* firstOption(ExamView* view)
+    {
+        flushDeletes();
+        for (OptionRow* row : view->findChildren<OptionRow*>()) {
+            if (row->isVisible())
+                return row->button();
+        }
+        return nullptr;
     }
 
     static QString currentQuestion(ExamView* view)
@@ -429,16 +441,17 @@ private slots:
         const QList<QWidget*> questionStops = tabRound(&window);
         QVERIFY(questionStops.contains(visibleButton(view, QStringLiteral("Suivante"))));
         QVERIFY(questionStops.contains(visibleButton(view, QStringLiteral("Récapitulatif"))));
+        // One choice among several: the options are one Tab stop, the arrows move among them.
         QCOMPARE(std::count_if(questionStops.begin(), questionStops.end(),
                      [](QWidget* w) { return qobject_cast<QRadioButton*>(w) != nullptr; }),
-            qsizetype(4));
+            qsizetype(1));
 
         const QStringList texts = { QStringLiteral("Quelle est la capitale de l'Australie ?"),
             QStringLiteral("Qui a écrit « Les Misérables » ?") };
         for (const QString& text : texts) {
             QTRY_COMPARE(currentQuestion(view), text);
             QTRY_VERIFY(focusedOption(&window));
-            QCOMPARE(focusedOption(&window), view->findChildren<OptionRow*>().first()->button());
+            QTRY_COMPARE(focusedOption(&window), firstOption(view));
             press(&window, Qt::Key_Down);
             press(&window, Qt::Key_Space);
             QVERIFY(focusedOption(&window)->isChecked());
@@ -448,6 +461,11 @@ private slots:
         // Several answers: Tab goes through every check option.
         QTRY_COMPARE(labelWithRole(view, "caption")->text(), QStringLiteral("Plusieurs réponses possibles"));
         QTRY_VERIFY(focusedOption(&window));
+        const QList<QWidget*> checkStops = tabRound(&window);
+        QCOMPARE(std::count_if(checkStops.begin(), checkStops.end(),
+                     [](QWidget* w) { return qobject_cast<QCheckBox*>(w) != nullptr; }),
+            qsizetype(4));
+        QTRY_COMPARE(focusedOption(&window), firstOption(view));
         press(&window, Qt::Key_Space);
         press(&window, Qt::Key_Tab);
         press(&window, Qt::Key_Tab);
