@@ -154,7 +154,11 @@ void ExamView::focusCurrentOption()
             break;
         }
     }
-    target->setFocus(Qt::OtherFocusReason);
+    // New rows show on the next turn of the event loop, and a focus given before then does not hold.
+    if (target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
+    else
+        QTimer::singleShot(0, target, [target] { target->setFocus(Qt::OtherFocusReason); });
 }
 
 void ExamView::addOptionRow(int question, int option, const QString& text, bool multiple, int value)
