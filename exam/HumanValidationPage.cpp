@@ -68,8 +68,7 @@ HumanValidationPage::HumanValidationPage(QWidget* parent)
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch();
-    // Return presses the focused button here as it does in a dialog, and "Continuer" when it holds
-    // the focus as the page's default.
+    // Return presses the focused button, as in a dialog; "Continuer" is the page's default.
     m_cancelButton = new QPushButton(QStringLiteral("Annuler"), content);
     m_cancelButton->setProperty("qsize", QStringLiteral("lg"));
     m_cancelButton->setAutoDefault(true);
