@@ -70,11 +70,15 @@ HumanValidationPage::HumanValidationPage(QWidget* parent)
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch();
+    // Return presses the focused button, as in a dialog; "Continuer" is the page's default.
     m_cancelButton = new QPushButton(QStringLiteral("Annuler"), content);
     m_cancelButton->setProperty("qsize", QStringLiteral("lg"));
+    m_cancelButton->setAutoDefault(true);
     buttons->addWidget(m_cancelButton);
     m_continueButton = new QPushButton(QStringLiteral("Continuer"), content);
     m_continueButton->setEnabled(false);
+    m_continueButton->setAutoDefault(true);
+    m_continueButton->setDefault(true);
     m_continueButton->setProperty("qstyle", QStringLiteral("primary"));
     m_continueButton->setProperty("qsize", QStringLiteral("lg"));
     m_continueButton->setMinimumWidth(140);
@@ -118,6 +122,9 @@ void HumanValidationPage::start()
     m_blink.reset();
     m_motion.reset();
     m_continueButton->setEnabled(false);
+    // No button holds the focus while the check waits for a blink: a key still pressed from the
+    // step before must not land on "Annuler" and cancel the start.
+    setFocus(Qt::OtherFocusReason);
 
     bool moduleMissing = false;
     if (!openCamera(&moduleMissing)) {
@@ -227,6 +234,7 @@ void HumanValidationPage::processFrame()
 
     if (!m_continueButton->isEnabled() && m_blink.blinkCount() > 0) {
         m_continueButton->setEnabled(true);
+        m_continueButton->setFocus(Qt::OtherFocusReason);
         setStatusText(QStringLiteral("Clignement détecté — vous pouvez continuer."));
         if (m_hintTimer)
             m_hintTimer->stop();

@@ -5,6 +5,7 @@
 #include "ScriptedCapture.h"
 #include "TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -328,6 +329,44 @@ private slots:
         QCOMPARE(s.capturesMade, 1);
         QCOMPARE(s.page.blinkCount(), 1);
         QVERIFY(button(s.page, QStringLiteral("Continuer"))->isEnabled());
+    }
+
+    void keyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+
+    // While the check waits for a blink no button holds the focus, so a key left over from the step
+    // before cancels nothing; once "Continuer" enables, it takes the focus and the key presses it.
+    void keyboard()
+    {
+        QFETCH(int, key);
+        ScriptedPage s(QStringLiteral("OOCCOO"));
+        QSignalSpy passed(&s.page, &HumanValidationPage::validationPassed);
+        QSignalSpy failed(&s.page, &HumanValidationPage::validationFailed);
+        s.page.show();
+        QApplication::setActiveWindow(&s.page);
+        QVERIFY(QTest::qWaitForWindowActive(&s.page));
+        QPushButton* cancelButton = button(s.page, QStringLiteral("Annuler"));
+        cancelButton->setFocus(Qt::TabFocusReason);
+        s.page.start();
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(!qobject_cast<QAbstractButton*>(focus), focus->metaObject()->className());
+        QTest::keyClick(focus, Qt::Key(key));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(passed.count(), 0);
+
+        s.runFrames();
+        QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
+        QVERIFY(proceed->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), proceed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(passed.count(), 1);
+        QCOMPARE(failed.count(), 0);
     }
 
     void cancel()

@@ -847,6 +847,40 @@ private slots:
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
+    // By keyboard: a question opens with the focus on its first option, and Tab meets the clip's
+    // button, then the options, then the footer, in the order they are drawn.
+    void tabOrderOnAMediaQuestion()
+    {
+        Screen s;
+        QApplication::setActiveWindow(&s.view);
+        QVERIFY(QTest::qWaitForWindowActive(&s.view));
+        QJsonObject withClip = withMedia("Média", "http://127.0.0.1:9/clip", "audio");
+        withClip.insert("type", "multiple");
+        s.startWith({ withClip, question("Sans média", 2) });
+        QPushButton* play = s.view.findChild<QPushButton*>(QStringLiteral("MediaPlayBtn"));
+        QTRY_VERIFY(play->isVisible());
+        QList<OptionRow*> rows;
+        QTRY_VERIFY((rows = s.rows()).size() == 2 && rows.last()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), rows.first()->button());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), play);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rows.first()->button());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rows.last()->button());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.button(QStringLiteral("Récapitulatif")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.button(QStringLiteral("Suivante")));
+
+        // Return on "Suivante": the next question starts on its first option.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(s.labelWithRole("questionText")->text(), QStringLiteral("Sans média"));
+        QTRY_VERIFY((rows = s.rows()).size() == 2 && rows.first()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), rows.first()->button());
+    }
+
     void timerDisplay()
     {
         Screen s;

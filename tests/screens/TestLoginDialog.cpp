@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -201,6 +202,46 @@ private slots:
         QCOMPARE(p.toggle->toolTip(), QStringLiteral("Afficher le mot de passe"));
         QCOMPARE(p.toggle->icon().pixmap(18).toImage(), openEye);
         QCOMPARE(p.toggle->icon().availableSizes(), (QList<QSize> { QSize(18, 18), QSize(36, 36) }));
+    }
+
+    // By keyboard alone: Tab goes from the password to its eye and on to the button, Space on the
+    // eye shows the password, and the eye looks different while it holds the focus.
+    void passwordEyeByKeyboard()
+    {
+        LoginDialog dialog;
+        const Parts p = partsOf(dialog);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QWidget* target = QApplication::focusWidget();
+            QVERIFY(target);
+            QTest::keyClick(target, key, modifiers);
+        };
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), p.email);
+        QTest::keyClicks(p.email, QStringLiteral("candidat@exemple.fr"));
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), p.password);
+        QTest::keyClicks(p.password, QStringLiteral("secret"));
+        press(Qt::Key_Tab);
+        auto* eye = qobject_cast<QToolButton*>(QApplication::focusWidget());
+        QVERIFY(eye);
+        QCOMPARE(eye->parentWidget(), p.password);
+        QVERIFY(eye->isVisible());
+        press(Qt::Key_Space);
+        QCOMPARE(p.password->echoMode(), QLineEdit::Normal);
+        QCOMPARE(QApplication::focusWidget(), eye);
+        const QImage focused = eye->grab().toImage();
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), p.button);
+        QVERIFY(eye->grab().toImage() != focused);
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), eye);
+        QCOMPARE(eye->grab().toImage(), focused);
+        press(Qt::Key_Space);
+        QCOMPARE(p.password->echoMode(), QLineEdit::Password);
+        QCOMPARE(p.password->text(), QStringLiteral("secret"));
     }
 
     void logo_data()

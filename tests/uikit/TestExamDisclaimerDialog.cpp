@@ -90,6 +90,45 @@ private slots:
         QCOMPARE(dialog.isAccepted(), accepted);
     }
 
+    // By keyboard alone: no single key cancels the start as the dialog opens, Tab goes through the
+    // text and the two boxes, Space ticks them and Return then starts.
+    void keyboard()
+    {
+        QWidget parent;
+        ExamDisclaimerDialog dialog(&parent);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* browser = dialog.findChild<QTextBrowser*>();
+        QCOMPARE(QApplication::focusWidget(), browser);
+        for (Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter })
+            QTest::keyClick(QApplication::focusWidget(), key);
+        QVERIFY(dialog.isVisible());
+
+        const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
+        for (QCheckBox* box : boxes) {
+            // The text keeps the focus while Tab walks its link.
+            for (int presses = 0; QApplication::focusWidget() != box && presses < 4; ++presses) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QVERIFY(QApplication::focusWidget() == browser || QApplication::focusWidget() == box);
+            }
+            QCOMPARE(QApplication::focusWidget(), box);
+            QTest::keyClick(box, Qt::Key_Space);
+            QVERIFY(box->isChecked());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(dialog, QStringLiteral("Annuler")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(dialog, QStringLiteral("Commencer")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), boxes.last());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(dialog.isAccepted());
+    }
+
     void noticeCarriesTheMomentItWasBuilt()
     {
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);

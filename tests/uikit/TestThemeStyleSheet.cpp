@@ -2,11 +2,16 @@
 #include "UiStyleManager.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyleOptionButton>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -260,6 +265,86 @@ private slots:
             QVERIFY2(
                 interior(withFocus) == interior(withoutFocus), qPrintable(QStringLiteral("state %1").arg(int(state))));
         }
+        UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
+    }
+
+    void focusIsVisibleOnOtherControls_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("checked");
+        for (const char* variant : { "light", "dark" }) {
+            for (bool checked : { false, true }) {
+                const char* state = checked ? "checked" : "unchecked";
+                QTest::addRow("%s radio option %s", variant, state) << variant << "radio option" << checked;
+                QTest::addRow("%s check option %s", variant, state) << variant << "check option" << checked;
+                QTest::addRow("%s check box with text %s", variant, state) << variant << "check box" << checked;
+            }
+            QTest::addRow("%s text browser", variant) << variant << "text browser" << false;
+        }
+    }
+
+    // Twins in an active window, one holding the keyboard focus: the focused one must look
+    // different and keep the same size. Answer options are drawn as on the exam screen, a text-less
+    // button in its row; the row is what the candidate looks at.
+    void focusIsVisibleOnOtherControls()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, kind);
+        QFETCH(bool, checked);
+        QVERIFY(UiStyleManager::instance()->applyTheme(variant));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QWidget* controls[2] = {};
+        QWidget* shown[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            if (kind == QLatin1String("text browser")) {
+                auto* browser = new QTextBrowser(&window);
+                browser->setHtml(QStringLiteral("<p>La webcam reste allumée pendant toute la durée de l'examen.</p>"));
+                browser->setFixedSize(260, 80);
+                controls[i] = shown[i] = browser;
+            } else if (kind == QLatin1String("check box")) {
+                auto* box = new QCheckBox(QStringLiteral("Je confirme avoir lu et compris les règles"), &window);
+                box->setChecked(checked);
+                controls[i] = shown[i] = box;
+            } else {
+                auto* row = new QFrame(&window);
+                row->setObjectName(QStringLiteral("OptionRow"));
+                row->setProperty("checked", checked ? QStringLiteral("true") : QStringLiteral("false"));
+                auto* rowLayout = new QHBoxLayout(row);
+                rowLayout->setContentsMargins(14, 11, 14, 11);
+                QAbstractButton* button = kind == QLatin1String("radio option")
+                    ? static_cast<QAbstractButton*>(new QRadioButton(row))
+                    : static_cast<QAbstractButton*>(new QCheckBox(row));
+                button->setChecked(checked);
+                rowLayout->addWidget(button, 0, Qt::AlignTop);
+                rowLayout->addWidget(new QLabel(QStringLiteral("Canberra"), row), 1);
+                row->setFixedWidth(260);
+                controls[i] = button;
+                shown[i] = row;
+            }
+            layout->addWidget(shown[i], 0, Qt::AlignLeft);
+        }
+        layout->addSpacing(40);
+        window.resize(320, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // The window gave its first control the focus as it opened: none holds it to begin with, and
+        // the pointer rests away from both twins, which then look alike.
+        window.setFocus(Qt::OtherFocusReason);
+        for (QWidget* twin : shown)
+            QTest::mouseMove(twin);
+        QTest::mouseMove(&window, QPoint(window.width() - 2, 2));
+        QTRY_COMPARE(shown[0]->grab().toImage(), shown[1]->grab().toImage());
+        controls[0]->setFocus(Qt::TabFocusReason);
+        QVERIFY(controls[0]->hasFocus());
+        QCOMPARE(controls[0]->size(), controls[1]->size());
+        QCOMPARE(shown[0]->size(), shown[1]->size());
+        QVERIFY(shown[0]->grab().toImage() != shown[1]->grab().toImage());
+        // Without the focus the twins look alike again: the difference was the focus alone.
+        controls[0]->clearFocus();
+        QCOMPARE(shown[0]->grab().toImage(), shown[1]->grab().toImage());
         UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
     }
 

@@ -36,6 +36,8 @@ void AppWindow::buildDashboardPage()
     scrollArea = new QScrollArea(dashboardPage);
     scrollArea->setWidgetResizable(true);
     scrollArea->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: it holds the page's controls and scrolls to the one Tab reaches.
+    scrollArea->setFocusPolicy(Qt::NoFocus);
     pageLayout->addWidget(scrollArea);
 
     scrollContent = new QWidget;
@@ -87,6 +89,7 @@ void AppWindow::buildDashboardPage()
     auto* logout = new QPushButton(tr("Déconnexion"), header);
     logout->setProperty("qstyle", QStringLiteral("ghost"));
     logout->setProperty("qsize", QStringLiteral("sm"));
+    logout->setAutoDefault(true);
     connect(logout, &QPushButton::clicked, this, &AppWindow::onLogout);
     headerLayout->addWidget(logout, 0, Qt::AlignVCenter);
     content->addWidget(header);
@@ -103,6 +106,7 @@ void AppWindow::buildDashboardPage()
     auto* refresh = new QPushButton(tr("Actualiser"), scrollContent);
     refresh->setProperty("qstyle", QStringLiteral("ghost"));
     refresh->setProperty("qsize", QStringLiteral("sm"));
+    refresh->setAutoDefault(true);
     connect(refresh, &QPushButton::clicked, this, &AppWindow::refreshQcms);
     section->addWidget(available, 0, Qt::AlignVCenter);
     section->addWidget(countPill, 0, Qt::AlignVCenter);
@@ -172,6 +176,7 @@ QFrame* AppWindow::makeStateCard(const QString& title, const QString& body, cons
         layout->addSpacing(8);
         auto* action = new QPushButton(actionText, card);
         action->setObjectName(QStringLiteral("StateAction"));
+        action->setAutoDefault(true);
         layout->addWidget(action, 0, Qt::AlignLeft);
     }
     return card;

@@ -61,6 +61,8 @@ ExamResultsView::ExamResultsView(QWidget* parent)
     backButton = new QPushButton(tr("Retour aux examens"), card);
     backButton->setProperty("qstyle", QStringLiteral("primary"));
     backButton->setProperty("qsize", QStringLiteral("lg"));
+    // Return presses it as it would in a dialog.
+    backButton->setAutoDefault(true);
     column->addWidget(backButton, 0, Qt::AlignHCenter);
     connect(backButton, &QPushButton::clicked, this, &ExamResultsView::onBackToDashboardClicked);
 

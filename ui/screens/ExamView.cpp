@@ -58,6 +58,8 @@ QPushButton* largeButton(const QString& text, const char* qstyle, QWidget* paren
     if (qstyle)
         button->setProperty("qstyle", QString::fromLatin1(qstyle));
     button->setProperty("qsize", QStringLiteral("lg"));
+    // Return presses the focused button on these pages as it does in a dialog.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -67,6 +69,9 @@ QScrollArea* makeScroll(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: it holds the options or the review's tiles and scrolls to the one
+    // Tab reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 
@@ -255,6 +260,7 @@ QWidget* ExamView::buildQuestionCard(QWidget* card)
     mediaPlayButton->setObjectName(QStringLiteral("MediaPlayBtn"));
     mediaPlayButton->setProperty("qstyle", QStringLiteral("primary"));
     mediaPlayButton->setCursor(Qt::PointingHandCursor);
+    mediaPlayButton->setAutoDefault(true);
     mediaPlayButton->hide();
     mediaLayout->addWidget(mediaPlayButton, 0, Qt::AlignHCenter);
     layout->addWidget(mediaFrame);

@@ -96,6 +96,8 @@ private:
     void connectController();
 
     void clearOptions();
+    void placeOptionsInTabOrder();
+    void focusCurrentOption();
     void addOptionRow(int question, int option, const QString& text, bool multiple, int value);
     void onMultipleToggled(int question, int option, bool ticked);
     void fadeOutPhotoNotice();

@@ -85,6 +85,13 @@ void ExamView::showFinishedScreen()
     resendButton->setVisible(screen.resend);
     dashboardButton->setVisible(screen.dashboard);
     countdownLabel->setVisible(screen.countdown);
+    // The keyboard lands on the screen's main action, so Return does what the candidate expects.
+    for (QPushButton* button : { resendButton, closeButton, dashboardButton }) {
+        if (!button->isHidden()) {
+            button->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
     if (!countdownTimer) {
         countdownTimer = new QTimer(this);
         connect(countdownTimer, &QTimer::timeout, this, &ExamView::countdownTick);

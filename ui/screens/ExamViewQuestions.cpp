@@ -16,6 +16,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -115,6 +116,8 @@ void ExamView::displayQuestion(int index)
     nextButton->setEnabled(true);
     nextButton->setText(last ? tr("Récapitulatif") : tr("Suivante"));
     reviewButton->setVisible(!last);
+    placeOptionsInTabOrder();
+    focusCurrentOption();
     JsonLogger::debug(kUi, QStringLiteral("question_displayed"), { { QStringLiteral("index"), index + 1 } });
 }
 
@@ -131,6 +134,38 @@ void ExamView::clearOptions()
     optionButtons.clear();
     delete optionGroup;
     optionGroup = nullptr;
+}
+
+void ExamView::placeOptionsInTabOrder()
+{
+    // New rows join the end of the window's Tab chain, behind the footer: Tab must meet them after
+    // the question's own controls and before "Précédente" and "Suivante".
+    QWidget* previous = mediaPlayButton;
+    for (QAbstractButton* button : std::as_const(optionButtons)) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+}
+
+void ExamView::focusCurrentOption()
+{
+    // The old rows are gone with the focus they held: a new question starts on its chosen option,
+    // or on its first, so that the next key answers it rather than pressing a footer button again.
+    if (pages->currentWidget() != examPage || contentStack->currentWidget() != questionScroll
+        || optionButtons.isEmpty())
+        return;
+    QAbstractButton* target = optionButtons.first();
+    for (QAbstractButton* button : std::as_const(optionButtons)) {
+        if (button->isChecked()) {
+            target = button;
+            break;
+        }
+    }
+    // New rows show on the next turn of the event loop, and a focus given before then does not hold.
+    if (target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
+    else
+        QTimer::singleShot(0, target, [target] { target->setFocus(Qt::OtherFocusReason); });
 }
 
 void ExamView::addOptionRow(int question, int option, const QString& text, bool multiple, int value)

@@ -31,11 +31,22 @@ QPixmap drawEyePixmap(int scale, bool struck, const QColor& color)
     return pixmap;
 }
 
-QIcon makeEyeIcon(bool struck)
+QIcon makeEyeIcon(bool struck, bool focused)
 {
-    const QColor color = UiStyleManager::instance()->color(QStringLiteral("textMuted"));
+    const QColor color
+        = UiStyleManager::instance()->color(focused ? QStringLiteral("accent") : QStringLiteral("textMuted"));
     QIcon icon;
-    for (int scale : { 1, 2 })
-        icon.addPixmap(drawEyePixmap(scale, struck, color), QIcon::Normal, QIcon::Off);
+    for (int scale : { 1, 2 }) {
+        QPixmap pixmap = drawEyePixmap(scale, struck, color);
+        if (focused) {
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(color, 1.2));
+            painter.setBrush(Qt::NoBrush);
+            // The painter works in the pixmap's logical pixels, 18 on a side at either scale.
+            painter.drawRoundedRect(QRectF(0.6, 0.6, 16.8, 16.8), 4, 4);
+        }
+        icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
+    }
     return icon;
 }

@@ -4,11 +4,13 @@
 #include "UiStyleManager.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,6 +86,16 @@ LoginDialog::LoginDialog(QWidget* parent)
     QAction* toggle = passwordEdit->addAction(makeEyeIcon(false), QLineEdit::TrailingPosition);
     toggle->setToolTip(tr("Afficher le mot de passe"));
     connect(toggle, &QAction::triggered, this, [this, toggle] { togglePasswordVisibility(toggle); });
+    eyeToggle = toggle;
+    // The field draws the eye as a button that takes no focus: Tab must reach it, Space presses it,
+    // and its icon shows when it holds the focus.
+    for (QObject* object : toggle->associatedObjects()) {
+        if (auto* button = qobject_cast<QToolButton*>(object)) {
+            eyeButton = button;
+            eyeButton->setFocusPolicy(Qt::TabFocus);
+            eyeButton->installEventFilter(this);
+        }
+    }
     layout->addWidget(passwordEdit);
     layout->addSpacing(12);
 
@@ -175,11 +187,23 @@ void LoginDialog::togglePasswordVisibility(QAction* toggle)
 {
     if (passwordEdit->echoMode() == QLineEdit::Password) {
         passwordEdit->setEchoMode(QLineEdit::Normal);
-        toggle->setIcon(makeEyeIcon(true));
         toggle->setToolTip(tr("Masquer le mot de passe"));
     } else {
         passwordEdit->setEchoMode(QLineEdit::Password);
-        toggle->setIcon(makeEyeIcon(false));
         toggle->setToolTip(tr("Afficher le mot de passe"));
     }
+    refreshEyeIcon();
+}
+
+void LoginDialog::refreshEyeIcon()
+{
+    eyeToggle->setIcon(
+        makeEyeIcon(passwordEdit->echoMode() == QLineEdit::Normal, eyeButton && eyeButton->hasFocus()));
+}
+
+bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == eyeButton && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        refreshEyeIcon();
+    return QDialog::eventFilter(watched, event);
 }

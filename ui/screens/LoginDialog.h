@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QString>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 // Asks for the e-mail address and the password. It only checks that both are filled; the main
 // window reads them once the dialog was accepted and talks to the server itself.
@@ -26,6 +28,9 @@ public:
     // The logo label's height for a logo of this size shown 170 pixels wide.
     static int logoHeightFor(const QSize& logoSize);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void onLoginClicked();
 
@@ -33,10 +38,13 @@ private:
     Q_DISABLE_COPY(LoginDialog)
 
     void togglePasswordVisibility(QAction* toggle);
+    void refreshEyeIcon();
 
     QLineEdit* emailEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QPushButton* loginButton = nullptr;
     QLabel* logoLabel = nullptr;
     QLabel* errorLabel = nullptr;
+    QAction* eyeToggle = nullptr;
+    QToolButton* eyeButton = nullptr;
 };

@@ -139,6 +139,8 @@ void QcmCardWidget::buildUi()
         startButton->setProperty("qstyle", QStringLiteral("primary"));
         startButton->setCursor(Qt::PointingHandCursor);
         startButton->setFixedHeight(34);
+        // Outside a dialog a button answers Return only when asked to.
+        startButton->setAutoDefault(true);
         connect(startButton, &QPushButton::clicked, this, &QcmCardWidget::onStartClicked);
         bodyLayout->addWidget(startButton);
     } else {
