@@ -40,7 +40,7 @@ void BM_EnqueueInto1000(benchmark::State& state)
     for (auto _ : state) {
         queue.enqueue(extra);
         state.PauseTiming();
-        queue.settleReplay({ extra }, {});
+        queue.remove(queue.handles().constLast());
         state.ResumeTiming();
     }
 }
