@@ -84,7 +84,6 @@ void NetworkManager::sendSubmission(
     }
 
     request.onSuccess = [this, meta, examId, corr, handle, unstored](QNetworkReply* reply) {
-        m_outboxInFlight.remove(handle);
         const QByteArray body = bodyOf(reply);
         const QJsonObject result
             = SubmissionBody::result(body, latencyOf(reply), SubmissionBody::echoedRetries(body), meta);
@@ -92,17 +91,22 @@ void NetworkManager::sendSubmission(
             // A proxy's page or a cut reply: nobody can tell whether the server took the answers.
             JsonLogger::warn(kComponent, QStringLiteral("submissionReplyUnparsable"),
                 { { QStringLiteral("examId"), examId }, { QStringLiteral("bodyBytes"), body.size() } }, corr);
+            m_outboxInFlight.remove(handle);
             reportNoVerdict(result, handle, corr);
             return;
         }
         if (!SubmissionBody::isAccepted(networkErrorOf(reply), body)) {
             // A 2xx without "success": true is the server's verdict: sending it again would be
             // refused the same way.
+            m_outboxInFlight.remove(handle);
             setAsideRefused(handle, unstored);
             reportSubmissionFailure(result, httpStatusOf(reply));
             return;
         }
+        // Off the disk before anything hears of the acceptance: whatever the report sets off (a
+        // dialog's own event loop, a quit) cannot leave the answers behind to be sent again.
         forgetAccepted(handle);
+        m_outboxInFlight.remove(handle);
         emit qcmSubmitted(true, result);
         fetchAssignedQcms();
     };
