@@ -64,7 +64,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return server.server().requestCount(QStringLiteral("qcm/12/submit")) == 1; },
             30000));
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
-        QVERIFY(first.waitForFinished(10000));
+        // waitForFinished() is false for a process that has already ended.
+        QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(10000));
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
         QCOMPARE(server.submissions().size(), 0);
 
@@ -73,7 +74,7 @@ private slots:
         output.clear();
         QVERIFY2(startProbe(second, home.path(), signIn + QStringList { "replay" }, "replayed", &output),
             output.constData());
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(10000));
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(server.submissions().size(), 1);
         QCOMPARE(server.submissionAccounts(), QStringList { FakeExamServer::demoEmail() });
