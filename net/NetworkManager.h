@@ -58,9 +58,6 @@ public:
         // Non-zero on a submission sent by the offline replay: its outcome belongs to the replay's
         // bookkeeping.
         quint64 offlineReplayTag = 0;
-        // The offline-queue entry holding a submission's answers while it is out; 0 when they
-        // could not be stored.
-        quint64 outboxHandle = 0;
         // The signed-in account a submission is made for: a queued copy belongs to it alone.
         QString account;
         // When above 0: attempts allowed to this request, in place of the retry policy's.

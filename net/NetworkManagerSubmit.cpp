@@ -72,7 +72,6 @@ void NetworkManager::sendSubmission(
     OfflineQueue::Handle handle = stored;
     if (handle == 0)
         handle = storeBeforeSending(request, firstBody.value(QLatin1String("timeSpent")).toInteger());
-    request.outboxHandle = handle;
     if (handle != 0)
         m_outboxInFlight.insert(handle);
     // Kept for the rejected file when the queue could not take the answers.
