@@ -63,6 +63,22 @@ inline void printRatio(const RatioReporter& reporter, const char* subject, const
     }
 }
 
+#include <utility>
+#include <vector>
+
+// As runWithRatio, for a run holding several subject/baseline pairs.
+inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<const char*, const char*>>& pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n");
+    for (const auto& [subject, baseline] : pairs)
+        printRatio(reporter, subject, baseline);
+    return 0;
+}
+
 inline int runWithRatio(int argc, char** argv, const char* subject, const char* baseline)
 {
     benchmark::Initialize(&argc, argv);

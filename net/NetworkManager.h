@@ -56,7 +56,7 @@ public:
         std::function<void(QNetworkReply*)> onSuccess;
         std::function<void(QNetworkReply*)> onError;
         // Non-zero on a submission sent by the offline replay: its outcome belongs to the replay's
-        // bookkeeping, and its failure is kept by the replay rather than queued again.
+        // bookkeeping.
         quint64 offlineReplayTag = 0;
         // The signed-in account a submission is made for: a queued copy belongs to it alone.
         QString account;
@@ -161,7 +161,7 @@ public:
 
     static bool isOfflineQueueableError(int networkError);
 
-    // Offline queue and replay of failed submissions.
+    // Offline queue of submissions awaiting a verdict, and its replay.
     void flushOfflineQueue();
     // The period of the replay timer (15 s); no effect when timers are off for tests.
     void setOfflineFlushInterval(int ms);
@@ -169,6 +169,8 @@ public:
     QString signedInAccount() const { return m_account; }
     OfflineQueue* offlineQueue() const { return m_offlineQueue; }
     bool isOfflineFlushInProgress() const { return m_replay.inProgress; }
+    // Whether the queue entry is the answers of a request that has not ended yet.
+    bool isOutboxEntryInFlight(OfflineQueue::Handle handle) const { return m_outboxInFlight.contains(handle); }
 
     // TLS checks and certificate pinning.
     static bool readDerHeader(
@@ -220,12 +222,16 @@ private:
     struct ReplayState
     {
         bool inProgress = false;
+        // Tells this replay's deferred steps from those of a replay stopped before it.
+        quint64 run = 0;
+        // The entries to send, with copies of them for the records: an entry leaves the queue as
+        // soon as the server gives its verdict.
+        QList<OfflineQueue::Handle> handles;
         QList<OfflineQueue::Entry> snapshot;
-        QList<OfflineQueue::Entry> failures;
-        // Entries the server refused with a verdict: they leave the queue for the rejected file.
-        QList<OfflineQueue::Entry> refused;
         int nextIndex = 0;
         int successCount = 0;
+        int failureCount = 0;
+        int refusedCount = 0;
         // Tag of the replayed submission whose outcome is awaited; 0 while none is in flight.
         quint64 awaitedTag = 0;
     };
@@ -237,9 +243,25 @@ private:
     // outcome.
     void advanceReplay(bool hasOutcome, bool success, int refusedWithStatus = 0);
     void finishReplay();
+    // Abandons the running replay; the entries not yet sent stay for the next one.
+    void stopReplay(const QString& reason);
     // Runs a request's callback with its replay tag visible to onQcmSubmitted().
     void runCallback(const NetworkManager::RequestContext& request, const std::function<void(QNetworkReply*)>& callback,
-        QNetworkReply* reply, bool keptOffline = false);
+        QNetworkReply* reply);
+
+    // Sends a submission. With no `stored` entry its answers are first written to the offline
+    // queue; a replay passes the entry it sends.
+    void sendSubmission(const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle stored);
+    // Writes the first attempt's body to the offline queue under the signed-in account; 0 when it
+    // could not be written.
+    OfflineQueue::Handle storeBeforeSending(const NetworkManager::RequestContext& request, qint64 timeSpentSeconds);
+    // The verdict "accepted": the entry leaves the disk.
+    void forgetAccepted(OfflineQueue::Handle handle);
+    // The verdict "refused": the entry (or, when it could not be stored, `unstored`) goes to the
+    // rejected file.
+    void setAsideRefused(OfflineQueue::Handle handle, const OfflineQueue::Entry& unstored);
+    // No verdict: the result says whether the answers wait on disk.
+    void reportNoVerdict(QJsonObject result, OfflineQueue::Handle handle, const QString& correlationId);
 
     void handleReply(QNetworkReply* reply, NetworkManager::RequestContext request);
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
@@ -248,12 +270,6 @@ private:
     RetryDecision retryDecisionFor(const NetworkManager::RequestContext& request, const RetryInput& input) const;
     // A request whose server URL may not carry it fails without being sent.
     void refuseInsecureRequest(const NetworkManager::RequestContext& request);
-    // A submission that ended without a verdict from the server goes to the offline queue, before
-    // its failure is reported. True when it was queued.
-    bool offlineHandOff(const NetworkManager::RequestContext& request, int networkError, int httpStatus);
-    // Queues a failed submission's final body, unless it is itself a replay (the replay keeps its
-    // entry). True when it was queued.
-    bool keepSubmissionForReplay(const NetworkManager::RequestContext& request);
     // Emits qcmSubmitted for a failed submission, telling the replay whether the server refused it.
     void reportSubmissionFailure(const QJsonObject& result, int refusedWithStatus);
     void onSignInReply(QNetworkReply* reply, const QString& correlationId, const QString& account);
@@ -281,12 +297,13 @@ private:
     OfflineQueue* m_offlineQueue = nullptr;
     ReplayState m_replay;
     quint64 m_lastReplayTag = 0;
+    quint64 m_lastReplayRun = 0;
     // Tag stamped by send() on the submission the replay is issuing right now.
     quint64 m_issuingReplayTag = 0;
     // Replay tag of the request whose callback is running.
     quint64 m_callbackReplayTag = 0;
-    // Whether the failed submission whose callback is running was put in the offline queue.
-    bool m_callbackKeptOffline = false;
+    // Queue entries whose request has not ended: no replay sends them meanwhile.
+    QSet<OfflineQueue::Handle> m_outboxInFlight;
     // HTTP status of the definite refusal being reported by qcmSubmitted; 0 for other outcomes.
     int m_reportedRefusalStatus = 0;
     QString m_account;

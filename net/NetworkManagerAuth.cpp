@@ -92,6 +92,10 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr, co
         return;
     }
 
+    // A replay running for the previous account would go on with this token and file its answers
+    // under this account: it stops, and its entries wait for their owner.
+    if (account != m_account)
+        stopReplay(QStringLiteral("account_changed"));
     m_authToken = parsed.token;
     // Set with the token: the replay that follows and every submission from now on belong to it.
     m_account = account;

@@ -1,4 +1,4 @@
-// The offline queue of failed submissions and its replay.
+// The offline queue of submissions awaiting a verdict, and its replay.
 #include "NetworkManager.h"
 
 #include "JsonLogger.h"
@@ -43,20 +43,37 @@ void NetworkManager::flushOfflineQueue()
     if (!m_offlineQueue || m_offlineQueue->size() == 0 || m_authToken.isEmpty() || m_replay.inProgress)
         return;
     // On a shared machine another candidate's answers wait for their owner: sent under this
-    // token they would be filed under the wrong account.
-    QList<OfflineQueue::Entry> own;
-    for (const OfflineQueue::Entry& entry : m_offlineQueue->entries()) {
-        if (OfflineQueueFile::belongsTo(entry, m_account))
-            own.append(entry);
+    // token they would be filed under the wrong account. Answers whose request is still out wait
+    // for its outcome, and refused ones are never sent again.
+    ReplayState replay;
+    const QList<OfflineQueue::Entry> entries = m_offlineQueue->entries();
+    const QList<OfflineQueue::Handle> handles = m_offlineQueue->handles();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (OfflineQueueFile::isReplayable(entries.at(i), m_account) && !m_outboxInFlight.contains(handles.at(i))) {
+            replay.handles.append(handles.at(i));
+            replay.snapshot.append(entries.at(i));
+        }
     }
-    if (own.isEmpty())
+    if (replay.handles.isEmpty())
         return;
-    m_replay = ReplayState();
-    m_replay.inProgress = true;
-    m_replay.snapshot = own;
+    replay.inProgress = true;
+    replay.run = ++m_lastReplayRun;
+    m_replay = replay;
     JsonLogger::info(kComponent, QStringLiteral("offlineFlushStart"),
         { { QStringLiteral("count"), static_cast<int>(m_replay.snapshot.size()) } }, QString());
     advanceReplay(false, true);
+}
+
+void NetworkManager::stopReplay(const QString& reason)
+{
+    if (!m_replay.inProgress)
+        return;
+    const ReplayState stopped = std::exchange(m_replay, ReplayState());
+    m_issuingReplayTag = 0;
+    JsonLogger::warn(kComponent, QStringLiteral("offlineFlushStopped"),
+        { { QStringLiteral("reason"), reason },
+            { QStringLiteral("notSent"), static_cast<int>(stopped.snapshot.size()) - stopped.nextIndex } },
+        QString());
 }
 
 void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
@@ -78,8 +95,8 @@ void NetworkManager::onQcmSubmitted(bool success, const QJsonObject& result)
     if (refusedBeforeSending) {
         // Still inside advanceReplay(): going on from here would nest one more step per refused
         // entry, and a long queue of them would overflow the stack at every sign-in.
-        QTimer::singleShot(0, this, [this, success] {
-            if (m_replay.inProgress)
+        QTimer::singleShot(0, this, [this, success, run = m_replay.run] {
+            if (m_replay.inProgress && m_replay.run == run)
                 advanceReplay(true, success);
         });
         return;
@@ -97,16 +114,17 @@ void NetworkManager::advanceReplay(bool hasOutcome, bool success, int refusedWit
             ++m_replay.successCount;
             JsonLogger::info(kComponent, QStringLiteral("offlineReplayResult"), data, QString());
         } else if (refusedWithStatus > 0) {
-            // Sent again every 15 s, a refusal would come back for ever: it is set aside instead.
+            // The submission has already set the entry aside: sent again every 15 s, a refusal
+            // would come back for ever.
+            ++m_replay.refusedCount;
             const OfflineQueue::Entry& entry = m_replay.snapshot.at(index);
-            m_replay.refused.append(entry);
             JsonLogger::warn(kComponent, QStringLiteral("offlineReplayResult"), data, QString());
             JsonLogger::warn(kComponent, QStringLiteral("offlineReplayRejected"),
                 { { QStringLiteral("examId"), entry.payload.value(QLatin1String("examId")).toVariant().toString() },
                     { QStringLiteral("httpCode"), refusedWithStatus }, { QStringLiteral("index"), index } },
                 QString());
         } else {
-            m_replay.failures.append(m_replay.snapshot.at(index));
+            ++m_replay.failureCount;
             JsonLogger::warn(kComponent, QStringLiteral("offlineReplayResult"), data, QString());
         }
     }
@@ -117,22 +135,37 @@ void NetworkManager::advanceReplay(bool hasOutcome, bool success, int refusedWit
     }
 
     const int index = m_replay.nextIndex++;
+    const OfflineQueue::Handle handle = m_replay.handles.at(index);
     const OfflineQueue::Entry entry = m_replay.snapshot.at(index);
+    const quint64 run = m_replay.run;
+    if (!m_offlineQueue->contains(handle) || m_outboxInFlight.contains(handle)) {
+        // Settled, or out again, since the replay began: nothing to send or count here.
+        QTimer::singleShot(0, this, [this, run] {
+            if (m_replay.inProgress && m_replay.run == run)
+                advanceReplay(false, true);
+        });
+        return;
+    }
     if (entry.type != kSubmissionType) {
         // Nothing this client knows how to send: it counts as done and leaves the queue.
-        QTimer::singleShot(0, this, [this] {
-            if (m_replay.inProgress)
+        m_offlineQueue->remove(handle);
+        QTimer::singleShot(0, this, [this, run] {
+            if (m_replay.inProgress && m_replay.run == run)
                 advanceReplay(true, true);
         });
         return;
     }
 
     const OfflineReplayCall call = OfflineReplayCall::fromPayload(entry.payload);
-    SubmissionMeta meta;
-    meta.correlationId = call.correlationId;
-    meta.focusLossCount = call.focusLossCount;
-    meta.queueSize = m_offlineQueue->size();
-    meta.anomalies = call.anomalies;
+    SubmissionBody::Input input;
+    input.answers = call.answers;
+    input.integrityHash = call.integrityHash;
+    input.examStartTs = call.examStartTs;
+    input.timeSpentSeconds = entry.timeSpentSeconds;
+    input.meta.correlationId = call.correlationId;
+    input.meta.focusLossCount = call.focusLossCount;
+    input.meta.queueSize = m_offlineQueue->size();
+    input.meta.anomalies = call.anomalies;
     JsonLogger::info(kComponent, QStringLiteral("offlineReplaySend"),
         { { QStringLiteral("examId"), call.examId }, { QStringLiteral("index"), index },
             { QStringLiteral("total"), static_cast<int>(m_replay.snapshot.size()) },
@@ -141,7 +174,7 @@ void NetworkManager::advanceReplay(bool hasOutcome, bool success, int refusedWit
     const quint64 tag = ++m_lastReplayTag;
     m_replay.awaitedTag = tag;
     m_issuingReplayTag = tag;
-    submitQcmAnswers(call.examId, call.answers, call.integrityHash, call.examStartTs, meta);
+    sendSubmission(call.examId, input, handle);
     if (m_issuingReplayTag == tag)
         m_issuingReplayTag = 0;
 }
@@ -149,19 +182,13 @@ void NetworkManager::advanceReplay(bool hasOutcome, bool success, int refusedWit
 void NetworkManager::finishReplay()
 {
     const ReplayState done = std::exchange(m_replay, ReplayState());
-    QList<OfflineQueue::Entry> remaining = done.failures;
-    // Written to the rejected file before they leave the queue: a crash in between leaves them in
-    // both places rather than in neither.
-    if (!m_offlineQueue->keepRejected(done.refused))
-        remaining.append(done.refused);
-    m_offlineQueue->settleReplay(done.snapshot, remaining);
-    if (!remaining.isEmpty()) {
+    if (done.failureCount > 0) {
         JsonLogger::warn(kComponent, QStringLiteral("offlinePartialRemain"),
-            { { QStringLiteral("remaining"), static_cast<int>(remaining.size()) } }, QString());
+            { { QStringLiteral("remaining"), done.failureCount } }, QString());
     }
     JsonLogger::info(kComponent, QStringLiteral("offlineFlushEnd"),
         { { QStringLiteral("attempted"), static_cast<int>(done.snapshot.size()) },
             { QStringLiteral("success"), done.successCount },
-            { QStringLiteral("failed"), static_cast<int>(done.failures.size() + done.refused.size()) } },
+            { QStringLiteral("failed"), done.failureCount + done.refusedCount } },
         QString());
 }

@@ -7,7 +7,6 @@
 #include "RetryTimer.h"
 #include "TransferWatch.h"
 
-#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -182,8 +181,7 @@ void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestCo
         { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
             { QStringLiteral("networkError"), errorText }, { QStringLiteral("httpCode"), status } },
         request.correlationId);
-    const bool kept = offlineHandOff(request, error, status);
-    runCallback(request, request.onError, reply, kept);
+    runCallback(request, request.onError, reply);
     reply->deleteLater();
 }
 
@@ -201,12 +199,12 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
 
     const bool success = isSuccessfulReply(response.networkError, response.httpStatus);
     const auto withResponse
-        = [this, &response, &request](const std::function<void(QNetworkReply*)>& callback, bool keptOffline = false) {
+        = [this, &response, &request](const std::function<void(QNetworkReply*)>& callback) {
               if (!callback)
                   return;
               const InterceptedResponse* previous = m_currentIntercepted;
               m_currentIntercepted = &response;
-              runCallback(request, callback, nullptr, keptOffline);
+              runCallback(request, callback, nullptr);
               m_currentIntercepted = previous;
           };
 
@@ -244,8 +242,7 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
         { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("attempts"), request.attempt },
             { QStringLiteral("httpCode"), response.httpStatus }, { QStringLiteral("simulated"), true } },
         request.correlationId);
-    const bool kept = offlineHandOff(request, response.networkError, response.httpStatus);
-    withResponse(request.onError, kept);
+    withResponse(request.onError);
 }
 
 RetryDecision NetworkManager::retryDecisionFor(
@@ -267,54 +264,25 @@ void NetworkManager::scheduleRetry(int delayMs, NetworkManager::RequestContext n
 }
 
 void NetworkManager::runCallback(const NetworkManager::RequestContext& request,
-    const std::function<void(QNetworkReply*)>& callback, QNetworkReply* reply, bool keptOffline)
+    const std::function<void(QNetworkReply*)>& callback, QNetworkReply* reply)
 {
     if (!callback)
         return;
     const quint64 previous = m_callbackReplayTag;
-    const bool previousKept = m_callbackKeptOffline;
     m_callbackReplayTag = request.offlineReplayTag;
-    m_callbackKeptOffline = keptOffline;
     callback(reply);
     m_callbackReplayTag = previous;
-    m_callbackKeptOffline = previousKept;
 }
 
 void NetworkManager::refuseInsecureRequest(const NetworkManager::RequestContext& request)
 {
     // A nested event loop inside an intercepted callback can run this refusal: its callback must
     // not read that other request's response as its own.
-    // The answers are kept as for a lost network: the replay sends them once the URL is mended.
-    const bool kept = keepSubmissionForReplay(request);
+    // A submission's answers wait in the queue, as for a lost network: the replay sends them once
+    // the URL is mended.
     const InterceptedResponse* outer = std::exchange(m_currentIntercepted, nullptr);
-    runCallback(request, request.onError, nullptr, kept);
+    runCallback(request, request.onError, nullptr);
     m_currentIntercepted = outer;
-}
-
-bool NetworkManager::offlineHandOff(const NetworkManager::RequestContext& request, int networkError, int httpStatus)
-{
-    if (RequestRules::classifySubmissionFailure(networkError, httpStatus) != RequestRules::SubmissionFailure::NoVerdict)
-        return false;
-    return keepSubmissionForReplay(request);
-}
-
-bool NetworkManager::keepSubmissionForReplay(const NetworkManager::RequestContext& request)
-{
-    if (!request.endpoint.endsWith(QLatin1String("/submit")) || !m_offlineQueue)
-        return false;
-    // A replayed submission is still in the queue: the replay puts its entry back when it fails,
-    // so queueing its body here as well would store the answers twice.
-    if (request.offlineReplayTag != 0)
-        return false;
-    const auto payload = RequestRules::offlineSubmissionPayload(request.endpoint, request.body);
-    if (!payload)
-        return false;
-    m_offlineQueue->enqueue(
-        { QStringLiteral("qcm_submission"), *payload, QDateTime::currentMSecsSinceEpoch(), request.account });
-    JsonLogger::warn(kComponent, QStringLiteral("offlineEnqueuedSubmission"),
-        { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("queueSize"), m_offlineQueue->size() } },
-        request.correlationId);
-    return true;
 }
 
 QByteArray NetworkManager::bodyOf(QNetworkReply* reply) const

@@ -31,6 +31,18 @@ void NetworkManager::submitQcmAnswers(
 void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& answers, const QString& integrityHash,
     qint64 examStartTs, const NetworkManager::SubmissionMeta& meta)
 {
+    SubmissionBody::Input input;
+    input.answers = answers;
+    input.integrityHash = integrityHash;
+    input.examStartTs = examStartTs;
+    input.meta = meta;
+    sendSubmission(examId, input, 0);
+}
+
+void NetworkManager::sendSubmission(
+    const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle stored)
+{
+    const SubmissionMeta& meta = input.meta;
     const QString corr = meta.correlationId.isEmpty() ? sessionCorrelationId() : meta.correlationId;
     if (!QcmLists::isSafeQcmId(examId)) {
         // Sent as it is, such an id would rewrite the request and could post the answers elsewhere.
@@ -49,48 +61,121 @@ void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& a
     request.logContext
         = { { QStringLiteral("examId"), examId }, { QStringLiteral("focusLossCount"), meta.focusLossCount } };
     request.account = m_account;
-
-    SubmissionBody::Input input;
-    input.answers = answers;
-    input.integrityHash = integrityHash;
-    input.examStartTs = examStartTs;
-    input.meta = meta;
     request.bodyFactory = [input](int attempt, qint64 lastLatencyMs) {
         return QJsonDocument(SubmissionBody::build(input, attempt, lastLatencyMs, QDateTime::currentMSecsSinceEpoch()))
             .toJson(QJsonDocument::Indented);
     };
+    // The first attempt's body is built here, so that what is stored is exactly what leaves.
+    const QJsonObject firstBody = SubmissionBody::build(input, 1, 0, QDateTime::currentMSecsSinceEpoch());
+    request.body = QJsonDocument(firstBody).toJson(QJsonDocument::Indented);
 
-    request.onSuccess = [this, meta, examId, corr](QNetworkReply* reply) {
+    OfflineQueue::Handle handle = stored;
+    if (handle == 0)
+        handle = storeBeforeSending(request, firstBody.value(QLatin1String("timeSpent")).toInteger());
+    if (handle != 0)
+        m_outboxInFlight.insert(handle);
+    // Kept for the rejected file when the queue could not take the answers.
+    OfflineQueue::Entry unstored;
+    if (handle == 0) {
+        unstored = { QStringLiteral("qcm_submission"),
+            RequestRules::offlineSubmissionPayload(request.endpoint, request.body).value_or(QJsonObject()),
+            QDateTime::currentMSecsSinceEpoch(), request.account };
+    }
+
+    request.onSuccess = [this, meta, examId, corr, handle, unstored](QNetworkReply* reply) {
         const QByteArray body = bodyOf(reply);
-        const bool accepted = SubmissionBody::isAccepted(networkErrorOf(reply), body);
-        if (!QJsonDocument::fromJson(body).isObject()) {
-            JsonLogger::warn(kComponent, QStringLiteral("submissionReplyUnparsable"),
-                { { QStringLiteral("examId"), examId }, { QStringLiteral("bodyBytes"), body.size() } }, corr);
-        }
         const QJsonObject result
             = SubmissionBody::result(body, latencyOf(reply), SubmissionBody::echoedRetries(body), meta);
-        if (!accepted) {
+        if (!QJsonDocument::fromJson(body).isObject()) {
+            // A proxy's page or a cut reply: nobody can tell whether the server took the answers.
+            JsonLogger::warn(kComponent, QStringLiteral("submissionReplyUnparsable"),
+                { { QStringLiteral("examId"), examId }, { QStringLiteral("bodyBytes"), body.size() } }, corr);
+            m_outboxInFlight.remove(handle);
+            reportNoVerdict(result, handle, corr);
+            return;
+        }
+        if (!SubmissionBody::isAccepted(networkErrorOf(reply), body)) {
             // A 2xx without "success": true is the server's verdict: sending it again would be
             // refused the same way.
+            m_outboxInFlight.remove(handle);
+            setAsideRefused(handle, unstored);
             reportSubmissionFailure(result, httpStatusOf(reply));
             return;
         }
+        // Off the disk before anything hears of the acceptance: whatever the report sets off (a
+        // dialog's own event loop, a quit) cannot leave the answers behind to be sent again.
+        forgetAccepted(handle);
+        m_outboxInFlight.remove(handle);
         emit qcmSubmitted(true, result);
         fetchAssignedQcms();
     };
-    request.onError = [this, meta](QNetworkReply* reply) {
+    request.onError = [this, meta, corr, handle, unstored](QNetworkReply* reply) {
+        m_outboxInFlight.remove(handle);
         const QByteArray body = bodyOf(reply);
-        QJsonObject result = SubmissionBody::result(body, latencyOf(reply), meta.retriesCount, meta);
-        // The sending layer has already decided: the exam screen can tell the candidate that the
-        // answers are saved on this machine.
-        if (m_callbackKeptOffline)
-            result.insert(QStringLiteral("offlineQueued"), true);
+        const QJsonObject result = SubmissionBody::result(body, latencyOf(reply), meta.retriesCount, meta);
         const int status = httpStatusOf(reply);
-        const bool refused = RequestRules::classifySubmissionFailure(networkErrorOf(reply), status)
-            == RequestRules::SubmissionFailure::Refused;
-        reportSubmissionFailure(result, refused ? status : 0);
+        if (RequestRules::classifySubmissionFailure(networkErrorOf(reply), status)
+            == RequestRules::SubmissionFailure::Refused) {
+            setAsideRefused(handle, unstored);
+            reportSubmissionFailure(result, status);
+            return;
+        }
+        reportNoVerdict(result, handle, corr);
     };
     send(request);
+}
+
+OfflineQueue::Handle NetworkManager::storeBeforeSending(
+    const NetworkManager::RequestContext& request, qint64 timeSpentSeconds)
+{
+    if (!m_offlineQueue)
+        return 0;
+    const auto payload = RequestRules::offlineSubmissionPayload(request.endpoint, request.body);
+    if (!payload)
+        return 0;
+    OfflineQueue::Entry entry { QStringLiteral("qcm_submission"), *payload, QDateTime::currentMSecsSinceEpoch(),
+        request.account };
+    entry.timeSpentSeconds = timeSpentSeconds;
+    const OfflineQueue::Handle handle = m_offlineQueue->add(entry);
+    if (handle != 0) {
+        JsonLogger::info(kComponent, QStringLiteral("offlineEnqueuedSubmission"),
+            { { QStringLiteral("endpoint"), request.endpoint },
+                { QStringLiteral("queueSize"), m_offlineQueue->size() } },
+            request.correlationId);
+    }
+    return handle;
+}
+
+void NetworkManager::forgetAccepted(OfflineQueue::Handle handle)
+{
+    if (handle != 0 && m_offlineQueue)
+        m_offlineQueue->remove(handle);
+}
+
+void NetworkManager::setAsideRefused(OfflineQueue::Handle handle, const OfflineQueue::Entry& unstored)
+{
+    if (!m_offlineQueue)
+        return;
+    if (handle != 0)
+        m_offlineQueue->setAsideRefused(handle);
+    else if (!unstored.payload.isEmpty())
+        m_offlineQueue->keepRejected({ unstored });
+}
+
+void NetworkManager::reportNoVerdict(QJsonObject result, OfflineQueue::Handle handle, const QString& correlationId)
+{
+    if (handle != 0 && m_offlineQueue && m_offlineQueue->contains(handle)) {
+        // The exam screen can tell the candidate that the answers are saved on this computer.
+        result.insert(QStringLiteral("offlineQueued"), true);
+    } else {
+        result.insert(QStringLiteral("offlineSaveFailed"), true);
+        JsonLogger::error(kComponent, QStringLiteral("submissionNotStored"),
+            { { QStringLiteral("reason"),
+                m_offlineQueue ? QStringLiteral("queue_file_not_written") : QStringLiteral("no_queue") },
+                { QStringLiteral("queuePath"), m_offlineQueue ? m_offlineQueue->filePath() : QString() } },
+            correlationId);
+    }
+    reportSubmissionFailure(result, 0);
 }
 
 void NetworkManager::reportSubmissionFailure(const QJsonObject& result, int refusedWithStatus)

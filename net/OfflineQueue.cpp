@@ -1,12 +1,15 @@
 #include "OfflineQueue.h"
 
 #include "JsonLogger.h"
+#include "MediaSpool.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <utility>
 
 namespace {
 
@@ -37,7 +40,10 @@ OfflineQueue::OfflineQueue(const QString& directory, QObject* parent)
     : QObject(parent)
     , m_filePath(QDir(directory).filePath(QStringLiteral("offline_queue.json")))
 {
-    QDir().mkpath(directory);
+    if (!MediaSpool::preparePrivateDirectory(directory)) {
+        JsonLogger::warn(kComponent, QStringLiteral("offlineQueueFolderNotPrivate"),
+            { { QStringLiteral("path"), directory } }, QString());
+    }
     load();
 }
 
@@ -47,7 +53,7 @@ bool OfflineQueue::load()
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly)) {
-        moveAside(QStringLiteral("unopenable"));
+        moveAside(m_filePath, QStringLiteral("unopenable"));
         return false;
     }
     const QByteArray content = file.readAll();
@@ -55,7 +61,7 @@ bool OfflineQueue::load()
 
     OfflineQueueFile::Parsed parsed = OfflineQueueFile::parse(content);
     if (!parsed.readable) {
-        moveAside(content.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not_a_json_array"));
+        moveAside(m_filePath, content.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not_a_json_array"));
         return false;
     }
     if (parsed.skippedElements > 0 || parsed.mendedEntries > 0) {
@@ -64,21 +70,22 @@ bool OfflineQueue::load()
                 { QStringLiteral("mended"), parsed.mendedEntries } },
             QString());
     }
-    m_entries.append(parsed.entries);
+    for (const Entry& entry : std::as_const(parsed.entries))
+        append(entry);
     emit queueChanged(size());
     JsonLogger::info(kComponent, QStringLiteral("offlineLoad"), { { QStringLiteral("queueSize"), size() } }, QString());
     return true;
 }
 
-void OfflineQueue::moveAside(const QString& reason)
+void OfflineQueue::moveAside(const QString& path, const QString& reason)
 {
-    const QFileInfo info(m_filePath);
+    const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
     const QString target
         = info.dir().filePath(QStringLiteral("%1.unreadable-%2.json").arg(info.completeBaseName(), stamp));
-    const bool moved = QFile::rename(m_filePath, target);
+    const bool moved = QFile::rename(path, target);
     JsonLogger::warn(kComponent, QStringLiteral("offlineQueueUnreadable"),
-        { { QStringLiteral("path"), m_filePath }, { QStringLiteral("reason"), reason },
+        { { QStringLiteral("path"), path }, { QStringLiteral("reason"), reason },
             { QStringLiteral("movedTo"), moved ? target : QString() }, { QStringLiteral("moved"), moved } },
         QString());
 }
@@ -117,14 +124,19 @@ bool OfflineQueue::keepRejected(const QList<OfflineQueue::Entry>& refused)
     QList<Entry> all;
     QFile existing(path);
     if (existing.exists()) {
-        // Earlier refusals are never overwritten by a file we could not read.
-        if (!existing.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("read"), existing.errorString());
-        const OfflineQueueFile::Parsed parsed = OfflineQueueFile::parse(existing.readAll());
-        existing.close();
-        if (!parsed.readable)
-            return fail(QStringLiteral("parse"), QString());
-        all = parsed.entries;
+        // Earlier refusals are never overwritten by a file we could not read: it is kept aside for
+        // a person, and a new one takes the refusals from now on.
+        if (!existing.open(QIODevice::ReadOnly)) {
+            moveAside(path, QStringLiteral("unopenable"));
+        } else {
+            const QByteArray content = existing.readAll();
+            existing.close();
+            const OfflineQueueFile::Parsed parsed = OfflineQueueFile::parse(content);
+            if (parsed.readable)
+                all = parsed.entries;
+            else
+                moveAside(path, content.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not_a_json_array"));
+        }
     }
     all.append(refused);
     QString error;
@@ -134,40 +146,80 @@ bool OfflineQueue::keepRejected(const QList<OfflineQueue::Entry>& refused)
     return true;
 }
 
-void OfflineQueue::enqueue(const OfflineQueue::Entry& entry)
+OfflineQueue::Handle OfflineQueue::append(const OfflineQueue::Entry& entry)
 {
     m_entries.append(entry);
+    m_handles.append(++m_lastHandle);
+    return m_lastHandle;
+}
+
+void OfflineQueue::takeAt(qsizetype index)
+{
+    m_entries.removeAt(index);
+    m_handles.removeAt(index);
+}
+
+OfflineQueue::Handle OfflineQueue::add(const OfflineQueue::Entry& entry)
+{
+    const Handle handle = append(entry);
+    if (!save()) {
+        takeAt(m_entries.size() - 1);
+        return 0;
+    }
     emit queueChanged(size());
-    save();
     JsonLogger::info(kComponent, QStringLiteral("offlineEnqueue"),
         { { QStringLiteral("type"), entry.type }, { QStringLiteral("queueSize"), size() } }, QString());
+    return handle;
+}
+
+bool OfflineQueue::enqueue(const OfflineQueue::Entry& entry)
+{
+    return add(entry) != 0;
+}
+
+OfflineQueue::Entry OfflineQueue::entry(OfflineQueue::Handle handle) const
+{
+    const qsizetype at = m_handles.indexOf(handle);
+    return at >= 0 ? m_entries.at(at) : Entry();
+}
+
+bool OfflineQueue::remove(OfflineQueue::Handle handle)
+{
+    const qsizetype at = m_handles.indexOf(handle);
+    if (at < 0)
+        return false;
+    takeAt(at);
+    emit queueChanged(size());
+    const bool saved = save();
+    JsonLogger::info(kComponent, QStringLiteral("offlineDrain"),
+        { { QStringLiteral("drained"), 1 }, { QStringLiteral("remaining"), size() } }, QString());
+    return saved;
+}
+
+void OfflineQueue::setAsideRefused(OfflineQueue::Handle handle)
+{
+    const qsizetype at = m_handles.indexOf(handle);
+    if (at < 0)
+        return;
+    // Written to the rejected file before they leave the queue: a crash in between leaves them in
+    // both places rather than in neither.
+    if (keepRejected({ m_entries.at(at) })) {
+        remove(handle);
+        return;
+    }
+    m_entries[at].refused = true;
+    save();
 }
 
 QList<OfflineQueue::Entry> OfflineQueue::drain()
 {
     QList<Entry> taken;
     taken.swap(m_entries);
+    m_handles.clear();
     emit queueChanged(0);
     save();
     JsonLogger::info(kComponent, QStringLiteral("offlineDrain"),
         { { QStringLiteral("drained"), static_cast<int>(taken.size()) }, { QStringLiteral("remaining"), 0 } },
         QString());
     return taken;
-}
-
-void OfflineQueue::settleReplay(const QList<OfflineQueue::Entry>& snapshot, const QList<OfflineQueue::Entry>& failed)
-{
-    const int before = size();
-    m_entries = OfflineQueueFile::settleReplay(m_entries, snapshot, failed);
-    emit queueChanged(size());
-    save();
-    const int drained = before + static_cast<int>(failed.size()) - size();
-    JsonLogger::info(kComponent, QStringLiteral("offlineDrain"),
-        { { QStringLiteral("drained"), drained }, { QStringLiteral("remaining"), before - drained } }, QString());
-    int queueSize = before - drained;
-    for (const Entry& entry : failed) {
-        ++queueSize;
-        JsonLogger::info(kComponent, QStringLiteral("offlineEnqueue"),
-            { { QStringLiteral("type"), entry.type }, { QStringLiteral("queueSize"), queueSize } }, QString());
-    }
 }

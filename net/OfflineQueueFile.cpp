@@ -63,6 +63,17 @@ Parsed parse(const QByteArray& content)
             entry.account = account.toString();
         else if (!account.isUndefined())
             mended = true;
+        const QJsonValue timeSpent = object.value(QLatin1String("timeSpent"));
+        if (!timeSpent.isUndefined()
+            && (!readMilliseconds(timeSpent, entry.timeSpentSeconds) || entry.timeSpentSeconds < 0)) {
+            entry.timeSpentSeconds = -1;
+            mended = true;
+        }
+        const QJsonValue refused = object.value(QLatin1String("refused"));
+        if (refused.isBool())
+            entry.refused = refused.toBool();
+        else if (!refused.isUndefined())
+            mended = true;
         if (mended)
             ++out.mendedEntries;
         out.entries.append(entry);
@@ -78,6 +89,10 @@ QByteArray serialize(const QList<OfflineQueueEntry>& entries)
             { QStringLiteral("queuedAtMs"), QString::number(entry.queuedAtMs) } };
         if (!entry.account.isEmpty())
             object.insert(QStringLiteral("account"), entry.account);
+        if (entry.timeSpentSeconds >= 0)
+            object.insert(QStringLiteral("timeSpent"), QString::number(entry.timeSpentSeconds));
+        if (entry.refused)
+            object.insert(QStringLiteral("refused"), true);
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
@@ -88,17 +103,9 @@ bool belongsTo(const OfflineQueueEntry& entry, const QString& account)
     return entry.account.isEmpty() || entry.account == account;
 }
 
-QList<OfflineQueueEntry> settleReplay(const QList<OfflineQueueEntry>& current, const QList<OfflineQueueEntry>& snapshot,
-    const QList<OfflineQueueEntry>& failed)
+bool isReplayable(const OfflineQueueEntry& entry, const QString& account)
 {
-    QList<OfflineQueueEntry> out = current;
-    for (const OfflineQueueEntry& replayed : snapshot) {
-        const qsizetype at = out.indexOf(replayed);
-        if (at >= 0)
-            out.removeAt(at);
-    }
-    out.append(failed);
-    return out;
+    return !entry.refused && belongsTo(entry, account);
 }
 
 } // namespace OfflineQueueFile

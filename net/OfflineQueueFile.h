@@ -26,17 +26,25 @@ struct OfflineQueueEntry
     // The signed-in account the answers belong to (see RequestRules::accountKey); empty in files
     // written before entries carried one.
     QString account;
+    // Whole seconds the attempt took, fixed when the answers were stored: a replay sends this
+    // rather than the time elapsed since the exam began. -1 in files written before entries
+    // carried it.
+    qint64 timeSpentSeconds = -1;
+    // The server refused these answers but the rejected file could not take them: they stay here,
+    // never sent again.
+    bool refused = false;
 
     bool operator==(const OfflineQueueEntry& other) const
     {
         return type == other.type && payload == other.payload && queuedAtMs == other.queuedAtMs
-            && account == other.account;
+            && account == other.account && timeSpentSeconds == other.timeSpentSeconds && refused == other.refused;
     }
     bool operator!=(const OfflineQueueEntry& other) const { return !(*this == other); }
 };
 
 // The format of "offline_queue.json": a compact JSON array of {"account" (only when known),
-// "payload", "queuedAtMs" (decimal text), "type"} objects, in queue order.
+// "payload", "queuedAtMs" (decimal text), "refused" (only when true), "timeSpent" (only when
+// known), "type"} objects, in queue order.
 namespace OfflineQueueFile {
 
 struct Parsed
@@ -46,8 +54,8 @@ struct Parsed
     QList<OfflineQueueEntry> entries;
     // Elements that were not objects, left out.
     int skippedElements = 0;
-    // Entries whose "type", "payload", "queuedAtMs" or "account" had the wrong type and took the
-    // default.
+    // Entries whose "type", "payload", "queuedAtMs", "account", "timeSpent" or "refused" had the
+    // wrong type and took the default.
     int mendedEntries = 0;
 };
 
@@ -61,10 +69,8 @@ bool readMilliseconds(const QJsonValue& value, qint64& out);
 // those of files older than the account field.
 bool belongsTo(const OfflineQueueEntry& entry, const QString& account);
 
-// The queue once a replay has settled: the replayed snapshot entries leave it (each once, so
-// copies queued meanwhile by other submissions stay), entries queued meanwhile keep their place,
-// and the snapshot entries whose replay failed go back at the end, once each.
-QList<OfflineQueueEntry> settleReplay(const QList<OfflineQueueEntry>& current, const QList<OfflineQueueEntry>& snapshot,
-    const QList<OfflineQueueEntry>& failed);
+// Whether a replay may send the entry now: a submission of the signed-in account (or of a file
+// older than the account field) that the server has not refused.
+bool isReplayable(const OfflineQueueEntry& entry, const QString& account);
 
 } // namespace OfflineQueueFile

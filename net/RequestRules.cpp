@@ -51,7 +51,7 @@ bool isOfflineQueueableError(int networkError)
     }
 }
 
-SubmissionFailure classifySubmissionFailure(int networkError, int httpStatus)
+SubmissionFailure classifySubmissionFailure(int networkError, int httpStatus, bool readable2xx)
 {
     if (httpStatus >= 400 && httpStatus <= 499) {
         // 401: the token expired meanwhile; 408 and 429: the server never looked at the answers.
@@ -62,9 +62,9 @@ SubmissionFailure classifySubmissionFailure(int networkError, int httpStatus)
         return SubmissionFailure::NoVerdict;
     if (httpStatus >= 300 && httpStatus <= 399)
         return SubmissionFailure::NoVerdict;
-    if (httpStatus >= 200 && httpStatus <= 299 && networkError == 0)
+    if (httpStatus >= 200 && httpStatus <= 299 && networkError == 0 && readable2xx)
         return SubmissionFailure::Refused;
-    return isOfflineQueueableError(networkError) ? SubmissionFailure::NoVerdict : SubmissionFailure::Dropped;
+    return SubmissionFailure::NoVerdict;
 }
 
 QString accountKey(const QString& email)

@@ -28,17 +28,16 @@ bool isOfflineQueueableError(int networkError);
 // How a submission that was not accepted ended, for what becomes of its answers.
 enum class SubmissionFailure {
     // The server answered with a verdict on the answers (a 4xx other than 401, 408 and 429, or a
-    // 2xx without "success": true): reported, never sent again.
+    // readable 2xx without "success": true): reported, never sent again.
     Refused,
-    // No verdict (the network, a time-out, 5xx, 408, 429, 401, a redirect not followed): the
-    // answers wait in the offline queue.
+    // Anything else: the network, a time-out, 5xx, 408, 429, 401, a redirect not followed, a TLS
+    // handshake or pin failure, a proxy or protocol failure, a reply over the size cap. The
+    // answers stay in the offline queue for the replay.
     NoVerdict,
-    // A failure that sending again would meet the same way (a TLS handshake or pin failure, a
-    // reply over the size cap): reported only.
-    Dropped,
 };
 
-SubmissionFailure classifySubmissionFailure(int networkError, int httpStatus);
+// `readable2xx` tells whether a 2xx reply's body was a JSON object; a proxy's page is no verdict.
+SubmissionFailure classifySubmissionFailure(int networkError, int httpStatus, bool readable2xx = true);
 
 // The account an offline entry belongs to: the sign-in e-mail, trimmed and in lower case.
 QString accountKey(const QString& email);

@@ -27,7 +27,8 @@ QJsonObject build(const Input& input, int attempt, qint64 lastLatencyMs, qint64 
         metrics.insert(QStringLiteral("anomalies"), meta.anomalies);
 
     QJsonObject body { { QStringLiteral("answers"), answers },
-        { QStringLiteral("timeSpent"), timeSpentSeconds(input.examStartTs, nowMs) },
+        { QStringLiteral("timeSpent"),
+            input.timeSpentSeconds >= 0 ? input.timeSpentSeconds : timeSpentSeconds(input.examStartTs, nowMs) },
         { QStringLiteral("focusLossCount"), meta.focusLossCount }, { QStringLiteral("metrics"), metrics },
         { QStringLiteral("payloadVersion"), 1 } };
     if (!input.integrityHash.isEmpty())

@@ -27,6 +27,9 @@ struct Input
     QString integrityHash;
     qint64 examStartTs = 0;
     SubmissionMeta meta;
+    // When 0 or more, the "timeSpent" sent in place of the seconds elapsed since examStartTs: the
+    // time the attempt took, fixed when its answers were stored.
+    qint64 timeSpentSeconds = -1;
 };
 
 // The body of attempt number attempt (from 1), lastLatencyMs being the previous attempt's latency.

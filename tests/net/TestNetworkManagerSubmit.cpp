@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -46,7 +47,12 @@ private:
 private slots:
     void initTestCase() { initQuietTestLogger(); }
 
-    void init() { QVERIFY(m_net.start()); }
+    // Answers kept by the previous test function would be replayed at this one's sign-in.
+    void init()
+    {
+        QDir(TestEnvironment::appDataDir()).removeRecursively();
+        QVERIFY(m_net.start());
+    }
 
     void cleanup() { m_net.reset(); }
 
@@ -117,7 +123,7 @@ private slots:
             << 200 << QByteArray(R"({"success":false,"message":"Délai dépassé"})") << false << "Délai dépassé" << 0
             << "";
         QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true"})") << false << "" << 0 << "";
-        QTest::newRow("not JSON") << 200 << QByteArray("OK") << false << "" << 0 << "submissionReplyUnparsable";
+        QTest::newRow("not JSON, no verdict") << 200 << QByteArray("OK") << false << "" << 0 << "submissionReplyUnparsable";
         QTest::newRow("empty body") << 200 << QByteArray() << false << "" << 0 << "submissionReplyUnparsable";
         QTest::newRow("array") << 200 << QByteArray("[true]") << false << "" << 0 << "submissionReplyUnparsable";
         QTest::newRow("server refusal keeps its body")
@@ -148,6 +154,8 @@ private slots:
         QCOMPARE(metrics.value("anomalies").toObject().value("focus_lost").toInt(), 2);
         if (!record.isEmpty())
             QCOMPARE(log.count(record), 1);
+        // A reply that cannot be read says nothing about the answers: they wait on disk.
+        QCOMPARE(result.value("offlineQueued").toBool(), record == QLatin1String("submissionReplyUnparsable"));
 
         // Only an accepted submission refreshes the dashboard's list, once.
         if (accepted)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -40,6 +41,29 @@ NetworkManager::RequestContext submitTo(NetworkManager& client, Outcome& outcome
 QString keyDir()
 {
     return QStringLiteral(PELLIX_TEST_PIN_KEY_DIR);
+}
+
+// Submits answers the way the exam screen does and returns the reported result.
+QJsonObject submitAnswers(NetworkManager& client)
+{
+    QSignalSpy submitted(&client, &NetworkManager::qcmSubmitted);
+    client.submitQcmAnswers(QStringLiteral("12"), { 1, 3 }, QStringLiteral("h"), 0, {});
+    if (!QTest::qWaitFor([&] { return !submitted.isEmpty(); }, 15000) || submitted.first().at(0).toBool())
+        return {};
+    return submitted.first().at(1).toJsonObject();
+}
+
+// A failed handshake gives no verdict on the answers: the candidate is told they wait on this
+// computer, and a restart finds them.
+void expectKeptOnDisk(NetworkManager& client)
+{
+    const QJsonObject result = submitAnswers(client);
+    QCOMPARE(result.value("offlineQueued").toBool(), true);
+    QVERIFY(!result.contains("offlineSaveFailed"));
+    OfflineQueue reopened(TestEnvironment::appDataDir());
+    QCOMPARE(reopened.size(), 1);
+    QCOMPARE(reopened.entries().constFirst().payload.value("answers").toObject(), QJsonObject({ { "0", 1 }, { "1", 3 } }));
+    QVERIFY(!QFile::exists(client.offlineQueue()->rejectedFilePath()));
 }
 
 } // namespace
@@ -106,8 +130,8 @@ private slots:
         QVERIFY(!production.data.value("errors").toArray().isEmpty());
         QVERIFY(!log.contains(QStringLiteral("sslErrorsDev")));
         QVERIFY2(!log.contains(QStringLiteral("retryScheduled")), "a handshake failure is not retried");
-        QCOMPARE(client->client->offlineQueue()->size(), 0);
         QCOMPARE(server.requests().size(), 0);
+        expectKeptOnDisk(*client->client);
     }
 
     // The pinned host 127.0.0.3 serves a chain that the client trusts; only the pin decides.
@@ -158,10 +182,14 @@ private slots:
         QCOMPARE(mismatch.data.value("unparsed").toInt(), 0);
         QCOMPARE(mismatch.data.value("got").toArray().size(), 2);
         QCOMPARE(server.requests().size(), 0);
-        // Aborted for a pin, a submission is not kept for a replay: the same server would be
-        // met again.
-        QCOMPARE(client->client->offlineQueue()->size(), 0);
-        QVERIFY(!log.contains(QStringLiteral("offlineEnqueuedSubmission")));
+        // Aborted for a pin, the answers still wait on disk: the server may be mended, or the
+        // network that stood in its way may go.
+        const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration::setDefaultConfiguration(trust);
+        expectKeptOnDisk(*client->client);
+        QSslConfiguration::setDefaultConfiguration(previous);
+        QCOMPARE(log.last(QStringLiteral("cert_pin_mismatch")).level, JsonLogger::Security);
+        QCOMPARE(server.requests().size(), 0);
     }
 };
 

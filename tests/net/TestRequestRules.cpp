@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(RequestRules::SubmissionFailure)
+
 // The pure rules under the exam-server client: URL building, the https rule, the retry table and
 // the sign-in reply reader.
 class TestRequestRules : public QObject
@@ -249,6 +251,58 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, value);
         QCOMPARE(SignInReply::extractQuotedValue(body, "\"token\""), value);
+    }
+
+    // Only a server that read the answers and said no is a refusal; every other ending leaves them
+    // for the replay.
+    void submissionFailure_data()
+    {
+        using F = RequestRules::SubmissionFailure;
+        QTest::addColumn<int>("networkError");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<F>("expected");
+        QTest::newRow("422 refusal") << 299 << 422 << true << F::Refused;
+        QTest::newRow("404 refusal") << 203 << 404 << true << F::Refused;
+        QTest::newRow("readable 2xx saying no") << 0 << 200 << true << F::Refused;
+        QTest::newRow("2xx proxy page") << 0 << 200 << false << F::NoVerdict;
+        QTest::newRow("2xx over the size cap") << 299 << 200 << true << F::NoVerdict;
+        QTest::newRow("401 expired token") << 204 << 401 << true << F::NoVerdict;
+        QTest::newRow("408") << 299 << 408 << true << F::NoVerdict;
+        QTest::newRow("429") << 299 << 429 << true << F::NoVerdict;
+        QTest::newRow("503") << 403 << 503 << true << F::NoVerdict;
+        QTest::newRow("redirect not followed") << 0 << 302 << true << F::NoVerdict;
+        QTest::newRow("time-out") << 4 << 0 << true << F::NoVerdict;
+        QTest::newRow("TLS handshake failure") << 6 << 0 << true << F::NoVerdict;
+        QTest::newRow("pin abort") << 5 << 0 << true << F::NoVerdict;
+        QTest::newRow("proxy connection refused") << 101 << 0 << true << F::NoVerdict;
+        QTest::newRow("protocol failure") << 399 << 0 << true << F::NoVerdict;
+        QTest::newRow("request refused before sending") << 0 << 0 << true << F::NoVerdict;
+    }
+
+    void submissionFailure()
+    {
+        QFETCH(int, networkError);
+        QFETCH(int, httpStatus);
+        QFETCH(bool, readable);
+        QTEST(RequestRules::classifySubmissionFailure(networkError, httpStatus, readable), "expected");
+    }
+
+    // The same person typing their address with a stray space or capitals owns the same answers.
+    void accountKey_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("as typed") << "a@pellix.example" << "a@pellix.example";
+        QTest::newRow("capitals") << "Anne.B@Pellix.Example" << "anne.b@pellix.example";
+        QTest::newRow("spaces around") << "  anne.b@pellix.example \t" << "anne.b@pellix.example";
+        QTest::newRow("spaces and capitals") << " Anne.B@Pellix.example " << "anne.b@pellix.example";
+    }
+
+    void accountKey()
+    {
+        QFETCH(QString, email);
+        QTEST(RequestRules::accountKey(email), "expected");
     }
 };
 

@@ -96,6 +96,7 @@ private slots:
     void init()
     {
         QFile::remove(queuePath());
+        QFile::remove(QDir(TestEnvironment::appDataDir()).filePath(QStringLiteral("offline_queue_rejected.json")));
         QVERIFY(m_net.listen());
     }
 
@@ -321,8 +322,8 @@ private slots:
     }
 
     // What a proxy or an overloaded server answers when every candidate submits at once gives no
-    // verdict on the answers: they are queued before the exam screen hears of the failure, and the
-    // result says so. A definite refusal is reported and not queued.
+    // verdict on the answers: they stay queued when the exam screen hears of the failure, and the
+    // result says so. A definite refusal is reported and leaves the queue.
     void serverAnswerDecidesTheQueue_data()
     {
         QTest::addColumn<int>("status");
@@ -333,7 +334,7 @@ private slots:
         QTest::newRow("422 refused") << 422 << QByteArray("{\"success\":false,\"message\":\"Refusé\"}") << false;
         QTest::newRow("404 refused") << 404 << QByteArray("{\"message\":\"QCM introuvable\"}") << false;
         QTest::newRow("200 without success refused") << 200 << QByteArray("{\"success\":false}") << false;
-        QTest::newRow("200 proxy page refused") << 200 << QByteArray("<html>OK</html>") << false;
+        QTest::newRow("200 proxy page kept") << 200 << QByteArray("<html>OK</html>") << true;
     }
 
     void serverAnswerDecidesTheQueue()

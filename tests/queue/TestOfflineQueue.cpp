@@ -40,9 +40,9 @@ const QFileDevice::Permissions kPosixBits = QFileDevice::ReadOwner | QFileDevice
     | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
     | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-QStringList asideFiles(const QString& directory)
+QStringList asideFiles(const QString& directory, const QString& file = QStringLiteral("offline_queue"))
 {
-    return QDir(directory).entryList({ QStringLiteral("offline_queue.unreadable-*.json") }, QDir::Files);
+    return QDir(directory).entryList({ file + QStringLiteral(".unreadable-*.json") }, QDir::Files);
 }
 
 } // namespace
@@ -186,7 +186,7 @@ private slots:
     }
 
     // Refused entries go to a file of their own, private, appended to, and never written over a
-    // file that cannot be read.
+    // file that cannot be read: that one is kept aside, whole, and a new file takes the entries.
     void rejectedEntriesAreKept()
     {
         QTemporaryDir dir;
@@ -202,9 +202,15 @@ private slots:
 
         writeAll(queue.rejectedFilePath(), "{cut");
         LogCapture log;
-        QVERIFY(!queue.keepRejected({ submission(QStringLiteral("31"), 3) }));
-        QCOMPARE(readAll(queue.rejectedFilePath()), QByteArray("{cut"));
-        QCOMPARE(log.count(QStringLiteral("offlineRejectedSaveFailed")), 1);
+        QVERIFY(queue.keepRejected({ submission(QStringLiteral("31"), 3) }));
+        QCOMPARE(OfflineQueueFile::parse(readAll(queue.rejectedFilePath())).entries,
+            QList { submission(QStringLiteral("31"), 3) });
+        const QStringList aside = asideFiles(dir.path(), QStringLiteral("offline_queue_rejected"));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(dir.filePath(aside.first())), QByteArray("{cut"));
+        QCOMPARE(log.last(QStringLiteral("offlineQueueUnreadable")).data.value("path").toString(),
+            queue.rejectedFilePath());
+        QVERIFY(!log.contains(QStringLiteral("offlineRejectedSaveFailed")));
     }
 
     void damagedEntries_data()
@@ -249,6 +255,8 @@ private slots:
         QVERIFY(asideFiles(dir.path()).isEmpty());
     }
 
+    // An entry that could not be written is not kept either: nothing claims answers a restart
+    // would not find.
     void failedSaveIsAWarning()
     {
         QTemporaryDir dir;
@@ -256,9 +264,11 @@ private slots:
         // A directory where the file belongs: nothing can replace it.
         QVERIFY(QDir().mkpath(queue.filePath() + QStringLiteral("/blocker")));
         LogCapture log;
-        queue.enqueue(submission(QStringLiteral("12")));
-        QCOMPARE(queue.size(), 1);
-        QCOMPARE(log.count(QStringLiteral("offlineQueueSaveFailed")), 1);
+        QVERIFY(!queue.enqueue(submission(QStringLiteral("12"))));
+        QCOMPARE(queue.add(submission(QStringLiteral("27"))), OfflineQueue::Handle(0));
+        QCOMPARE(queue.size(), 0);
+        QVERIFY(!log.contains(QStringLiteral("offlineEnqueue")));
+        QCOMPARE(log.count(QStringLiteral("offlineQueueSaveFailed")), 2);
         QCOMPARE(log.last(QStringLiteral("offlineQueueSaveFailed")).level, JsonLogger::Warn);
         QVERIFY(!queue.save());
     }

@@ -20,7 +20,7 @@ OfflineQueueEntry entry(const QString& id)
 
 } // namespace
 
-// What a stored submission becomes when replayed, and the queue once a replay has settled.
+// What a stored submission becomes when replayed, and which entries a replay may send.
 class TestOfflineReplay : public QObject
 {
     Q_OBJECT
@@ -77,31 +77,60 @@ private slots:
         QVERIFY(OfflineReplayCall::fromPayload(json("{\"metrics\":{\"anomalies\":{}}}")).anomalies.isEmpty());
     }
 
-    void settle_data()
+    void replayable_data()
     {
-        using L = QList<OfflineQueueEntry>;
-        QTest::addColumn<L>("current");
-        QTest::addColumn<L>("snapshot");
-        QTest::addColumn<L>("failed");
-        QTest::addColumn<L>("expected");
-
-        const auto a = entry("a"), b = entry("b"), c = entry("c"), x = entry("x");
-        QTest::newRow("all replayed") << L { a, b, c } << L { a, b, c } << L() << L();
-        QTest::newRow("middle failed") << L { a, b, c } << L { a, b, c } << L { b } << L { b };
-        QTest::newRow("entry queued meanwhile stays, failures after it")
-            << L { a, b, x } << L { a, b } << L { a } << L { x, a };
-        QTest::newRow("an identical submission queued meanwhile stays")
-            << L { a, b, a } << L { a, b } << L() << L { a };
-        QTest::newRow("snapshot entries already gone") << L { x } << L { a } << L { a } << L { x, a };
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("own entry") << QStringLiteral("a@x") << false << true;
+        QTest::newRow("entry older than the account field") << QString() << false << true;
+        QTest::newRow("another account's entry") << QStringLiteral("b@x") << false << false;
+        QTest::newRow("own entry the server refused") << QStringLiteral("a@x") << true << false;
+        QTest::newRow("old entry the server refused") << QString() << true << false;
     }
 
-    void settle()
+    void replayable()
     {
-        using L = QList<OfflineQueueEntry>;
-        QFETCH(L, current);
-        QFETCH(L, snapshot);
-        QFETCH(L, failed);
-        QTEST(OfflineQueueFile::settleReplay(current, snapshot, failed), "expected");
+        QFETCH(QString, owner);
+        QFETCH(bool, refused);
+        OfflineQueueEntry e = entry("12");
+        e.account = owner;
+        e.refused = refused;
+        QTEST(OfflineQueueFile::isReplayable(e, QStringLiteral("a@x")), "expected");
+    }
+
+    // The fields added to entries read back as written, and files without them read as before.
+    void addedFieldsRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("timeSpent");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("mended");
+        QTest::newRow("file written before the fields")
+            << QByteArray("[{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":\"5\"}]") << qint64(-1)
+            << false << 0;
+        QTest::newRow("both fields")
+            << QByteArray("[{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":\"5\",\"timeSpent\":\"41\","
+                          "\"refused\":true}]")
+            << qint64(41) << true << 0;
+        QTest::newRow("negative time read as unknown")
+            << QByteArray("[{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":\"5\",\"timeSpent\":\"-3\"}]")
+            << qint64(-1) << false << 1;
+        QTest::newRow("refused as text is mended")
+            << QByteArray("[{\"type\":\"qcm_submission\",\"payload\":{},\"queuedAtMs\":\"5\",\"refused\":\"yes\"}]")
+            << qint64(-1) << false << 1;
+    }
+
+    void addedFieldsRoundTrip()
+    {
+        QFETCH(QByteArray, file);
+        const OfflineQueueFile::Parsed parsed = OfflineQueueFile::parse(file);
+        QVERIFY(parsed.readable);
+        QCOMPARE(parsed.entries.size(), 1);
+        QTEST(parsed.entries.first().timeSpentSeconds, "timeSpent");
+        QTEST(parsed.entries.first().refused, "refused");
+        QTEST(parsed.mendedEntries, "mended");
+        QCOMPARE(OfflineQueueFile::parse(OfflineQueueFile::serialize(parsed.entries)).entries, parsed.entries);
     }
 };
 

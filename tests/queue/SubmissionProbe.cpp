@@ -1,0 +1,72 @@
+// Test helper: the client's sign-in and submission, run as a process of its own so that a test can
+// kill it with SIGKILL at any moment and start it again.
+//   pellix_submission_probe <config.ini> <email> <password> submit <examId>
+//     signs in, submits three answers, prints "submitting" and waits for ever;
+//   pellix_submission_probe <config.ini> <email> <password> replay
+//     signs in (which replays the queue), prints "replayed" once the replay is over and exits.
+#include "ConfigManager.h"
+#include "JsonLogger.h"
+#include "NetworkManager.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Pellix Exam Client"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Pellix"));
+    const QStringList args = app.arguments();
+    if (args.size() < 5)
+        return 2;
+    JsonLogger::Config logConfig;
+    logConfig.consoleEcho = false;
+    JsonLogger::init(logConfig);
+
+    ConfigManager config(nullptr, args.at(1));
+    NetworkManager client;
+    client.setConfigManager(&config);
+    const QString mode = args.at(4);
+
+    QObject::connect(&client, &NetworkManager::authFailed, &app, [] {
+        say("sign-in failed");
+        QCoreApplication::exit(3);
+    });
+    QObject::connect(&client, &NetworkManager::authSuccess, &app, [&] {
+        if (mode == QLatin1String("submit") && args.size() > 5) {
+            client.submitQcmAnswers(
+                args.at(5), { 2, 0, 1 }, QStringLiteral("h"), QDateTime::currentMSecsSinceEpoch() - 41500, {});
+            say("submitting");
+            return;
+        }
+        // The replay starts right after this signal; its records tell when it is over.
+        QTimer::singleShot(0, &app, [&client] {
+            if (!client.isOfflineFlushInProgress()) {
+                say("replayed");
+                QCoreApplication::exit(0);
+            }
+        });
+    });
+    QObject::connect(JsonLogger::instance(), &JsonLogger::logWritten, &app,
+        [](JsonLogger::Level, const QString&, const QString& event) {
+            if (event == QLatin1String("offlineFlushEnd")) {
+                say("replayed");
+                QCoreApplication::exit(0);
+            }
+        });
+    client.authenticate(args.at(2), args.at(3));
+    return app.exec();
+}

@@ -1,0 +1,432 @@
+#include "FakeExamServer.h"
+#include "LogCapture.h"
+#include "NetTestKit.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+QString queuePath()
+{
+    return QDir(TestEnvironment::appDataDir()).filePath(QStringLiteral("offline_queue.json"));
+}
+
+QString rejectedPath()
+{
+    return QDir(TestEnvironment::appDataDir()).filePath(QStringLiteral("offline_queue_rejected.json"));
+}
+
+// What a restart would find on disk.
+QList<OfflineQueue::Entry> onDisk()
+{
+    return OfflineQueue(TestEnvironment::appDataDir()).entries();
+}
+
+QStringList examIdsOf(const QList<OfflineQueue::Entry>& entries)
+{
+    QStringList ids;
+    for (const auto& e : entries)
+        ids.append(e.payload.value(QStringLiteral("examId")).toString());
+    return ids;
+}
+
+QList<OfflineQueue::Entry> readRejected()
+{
+    QFile file(rejectedPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return OfflineQueueFile::parse(file.readAll()).entries;
+}
+
+QStringList asideFiles()
+{
+    return QDir(TestEnvironment::appDataDir()).entryList({ QStringLiteral("*unreadable*") }, QDir::AllEntries);
+}
+
+OfflineQueue::Entry stored(const QString& examId, const QString& account)
+{
+    OfflineQueue::Entry entry { QStringLiteral("qcm_submission"),
+        { { QStringLiteral("examId"), examId }, { QStringLiteral("answers"), QJsonObject { { "0", 1 } } },
+            { QStringLiteral("examStartTs"), QString::number(QDateTime::currentMSecsSinceEpoch() - 300000) },
+            { QStringLiteral("payloadVersion"), 1 } },
+        1700000000000, account };
+    return entry;
+}
+
+void writeQueue(const QList<OfflineQueue::Entry>& entries)
+{
+    QDir().mkpath(TestEnvironment::appDataDir());
+    QFile file(queuePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(OfflineQueueFile::serialize(entries));
+}
+
+LoopbackHttpServer::Reply accepted(int delayMs = 0)
+{
+    LoopbackHttpServer::Reply reply = LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+// A server that answers every connection with bytes that are not HTTP.
+class GarbageServer : public QTcpServer
+{
+public:
+    GarbageServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("SMTP ready\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+} // namespace
+
+// Answers are on disk before the first request leaves, and leave it only on the server's verdict.
+class TestSubmissionOutbox : public QObject
+{
+    Q_OBJECT
+
+private:
+    SignedInClient m_net;
+
+    NetworkManager& client() { return m_net.client(); }
+
+    void startWith(const QList<OfflineQueue::Entry>& entries)
+    {
+        writeQueue(entries);
+        m_net.bindClient();
+    }
+
+    // Submits as the exam screen does; the reported result, with "success" set from the signal.
+    QJsonObject submit(const QString& examId, qint64 examStartTs = 0, int timeoutMs = 15000)
+    {
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        client().submitQcmAnswers(examId, { 2, 0, 1 }, QStringLiteral("h"), examStartTs, {});
+        if (!QTest::qWaitFor([&] { return !submitted.isEmpty(); }, timeoutMs))
+            return { { "timedOut", true } };
+        QJsonObject result = submitted.first().at(1).toJsonObject();
+        result.insert(QStringLiteral("reportedSuccess"), submitted.first().at(0).toBool());
+        return result;
+    }
+
+    static bool waitForFlushEnd(LogCapture& log)
+    {
+        return QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 15000);
+    }
+
+private slots:
+    void initTestCase() { initQuietTestLogger(); }
+
+    void init()
+    {
+        QDir(TestEnvironment::appDataDir()).removeRecursively();
+        QVERIFY(m_net.listen());
+    }
+
+    void cleanup() { m_net.reset(); }
+
+    // While the first request is out the answers are already in the file, private, under the
+    // account that sent them, with the time the attempt took; the acceptance removes them.
+    void answersOnDiskBeforeTheFirstByte()
+    {
+        startWith({});
+        QVERIFY(m_net.signIn());
+        m_net.fake->server().enqueue(QStringLiteral("qcm/12/submit"), accepted(400));
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 41500;
+        client().submitQcmAnswers(QStringLiteral("12"), { 2, 0, 1 }, QStringLiteral("h"), start, {});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")) == 1; }, 10000));
+        QVERIFY(submitted.isEmpty());
+
+        const QList<OfflineQueue::Entry> kept = onDisk();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().account, FakeExamServer::demoEmail());
+        QCOMPARE(kept.first().timeSpentSeconds, 41);
+        QCOMPARE(kept.first().payload.value("answers").toObject(), QJsonObject({ { "0", 2 }, { "1", 0 }, { "2", 1 } }));
+        // What is stored is what left, to the byte of its JSON.
+        const QJsonObject sent = m_net.fake->server().requests(QStringLiteral("qcm/12/submit")).first().json().object();
+        QJsonObject storedBody = kept.first().payload;
+        storedBody.remove(QStringLiteral("examId"));
+        QCOMPARE(storedBody, sent);
+        QCOMPARE(QFile::permissions(queuePath()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QFileDevice::Permissions folder = QFile::permissions(TestEnvironment::appDataDir());
+        QCOMPARE(folder & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+            QFileDevice::Permissions());
+
+        QVERIFY(submitted.wait(10000));
+        QCOMPARE(submitted.first().at(0).toBool(), true);
+        QVERIFY(onDisk().isEmpty());
+        QCOMPARE(client().offlineQueue()->size(), 0);
+    }
+
+    // A folder the queue file cannot be written into: the result never claims the answers are kept,
+    // and a record says why.
+    void unsavedAnswersAreNotReportedSaved()
+    {
+        startWith({});
+        QVERIFY(m_net.signIn());
+        QVERIFY(QFile::remove(queuePath()));
+        QVERIFY(QDir().mkpath(queuePath()));
+        m_net.fake->override(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(503, QByteArray()));
+        LogCapture log;
+        const QJsonObject result = submit(QStringLiteral("12"));
+        QCOMPARE(result.value("reportedSuccess").toBool(true), false);
+        QCOMPARE(result.value("offlineSaveFailed").toBool(), true);
+        QVERIFY(!result.contains("offlineQueued"));
+        QCOMPARE(log.last(QStringLiteral("offlineQueueSaveFailed")).level, JsonLogger::Warn);
+        QCOMPARE(log.last(QStringLiteral("submissionNotStored")).level, JsonLogger::Error);
+        QCOMPARE(client().offlineQueue()->size(), 0);
+        // The server still got them.
+        QVERIFY(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")) >= 1);
+    }
+
+    // Endings that carry no verdict on the answers leave them on disk for the replay, never in
+    // the rejected file.
+    void noVerdictKeepsTheAnswers_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("2xx proxy page") << "proxy page";
+        QTest::newRow("2xx over the size cap") << "over the cap";
+        QTest::newRow("proxy refusing the connection") << "proxy error";
+        QTest::newRow("reply that is not HTTP") << "protocol";
+        QTest::newRow("503") << "503";
+    }
+
+    void noVerdictKeepsTheAnswers()
+    {
+        QFETCH(QString, ending);
+        startWith({});
+        QVERIFY(m_net.signIn());
+        GarbageServer garbage;
+        QTcpServer closedProxy;
+        const QString route = QStringLiteral("qcm/12/submit");
+        if (ending == QLatin1String("proxy page")) {
+            m_net.fake->override(route,
+                LoopbackHttpServer::Reply::json(200, QByteArray("<html><body>Connexion requise</body></html>")));
+        } else if (ending == QLatin1String("over the cap")) {
+            m_net.fake->override(route,
+                LoopbackHttpServer::Reply::json(200, QByteArray(NetworkManager::kMaxReplyBytes + 4096, ' ') + "{}"));
+        } else if (ending == QLatin1String("proxy error")) {
+            QVERIFY(closedProxy.listen(QHostAddress::LocalHost));
+            const quint16 port = closedProxy.serverPort();
+            closedProxy.close();
+            client().accessManager()->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port));
+        } else if (ending == QLatin1String("protocol")) {
+            QVERIFY(garbage.listen(QHostAddress::LocalHost));
+            m_net.session->setServerUrl(
+                QStringLiteral("http://127.0.0.1:%1/index.php").arg(garbage.serverPort()));
+        } else {
+            m_net.fake->override(route, LoopbackHttpServer::Reply::json(503, QByteArray("{\"message\":\"x\"}")));
+        }
+        const QJsonObject result = submit(QStringLiteral("12"), 0, 60000);
+        QCOMPARE(result.value("reportedSuccess").toBool(true), false);
+        QCOMPARE(result.value("offlineQueued").toBool(), true);
+        QVERIFY(!result.contains("offlineSaveFailed"));
+        QCOMPARE(examIdsOf(onDisk()), QStringList { "12" });
+        QVERIFY(!QFile::exists(rejectedPath()));
+    }
+
+    // A refusal leaves the queue for the rejected file at once.
+    void refusalMovesToTheRejectedFile()
+    {
+        startWith({});
+        QVERIFY(m_net.signIn());
+        m_net.fake->override(QStringLiteral("qcm/12/submit"),
+            LoopbackHttpServer::Reply::json(422, QByteArray("{\"success\":false,\"message\":\"Délai dépassé\"}")));
+        const QJsonObject result = submit(QStringLiteral("12"));
+        QCOMPARE(result.value("reportedSuccess").toBool(true), false);
+        QVERIFY(!result.contains("offlineQueued"));
+        QVERIFY(!result.contains("offlineSaveFailed"));
+        QVERIFY(onDisk().isEmpty());
+        QCOMPARE(examIdsOf(readRejected()), QStringList { "12" });
+    }
+
+    // A rejected file that cannot be read is kept aside and a new one started: the refused answers
+    // never go back to the queue to be sent every 15 s.
+    void damagedRejectedFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("cut file") << QByteArray("[{\"type\":\"qcm_submis");
+        QTest::newRow("object instead of a list") << QByteArray("{\"a\":1}");
+    }
+
+    void damagedRejectedFile()
+    {
+        QFETCH(QByteArray, content);
+        writeQueue({ stored(QStringLiteral("12"), FakeExamServer::demoEmail()),
+            stored(QStringLiteral("27"), FakeExamServer::demoEmail()) });
+        {
+            QFile damaged(rejectedPath());
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(content);
+        }
+        m_net.bindClient();
+        m_net.fake->override(
+            QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(404, QByteArray("{\"message\":\"?\"}")));
+        LogCapture log;
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(waitForFlushEnd(log));
+
+        QVERIFY(onDisk().isEmpty());
+        QCOMPARE(examIdsOf(readRejected()), QStringList { "12" });
+        const QStringList aside = asideFiles();
+        QCOMPARE(aside.size(), 1);
+        QFile kept(QDir(TestEnvironment::appDataDir()).filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+
+        m_net.fake->server().clearRequests();
+        client().flushOfflineQueue();
+        QTest::qWait(100);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 0);
+    }
+
+    // An entry the rejected file could not take stays marked refused and is not sent again.
+    void refusedEntryIsNeverReplayed()
+    {
+        OfflineQueue::Entry refused = stored(QStringLiteral("12"), FakeExamServer::demoEmail());
+        refused.refused = true;
+        startWith({ refused, stored(QStringLiteral("27"), FakeExamServer::demoEmail()) });
+        LogCapture log;
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(waitForFlushEnd(log));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/27/submit")), 1);
+        QCOMPARE(onDisk(), QList { refused });
+    }
+
+    // With [12, 27] queued, the server accepting 12 and hanging on 27, the program quits: 12 is
+    // off the disk already, so the next start does not send it again.
+    void quitDuringReplaySendsNothingTwice()
+    {
+        startWith({ stored(QStringLiteral("12"), FakeExamServer::demoEmail()),
+            stored(QStringLiteral("27"), FakeExamServer::demoEmail()) });
+        m_net.fake->server().always(QStringLiteral("qcm/27/submit"), LoopbackHttpServer::Reply::stalling());
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_net.fake->server().requestCount(QStringLiteral("qcm/27/submit")) == 1; }, 10000));
+        QVERIFY(client().isOfflineFlushInProgress());
+        m_net.session.reset();
+
+        QCOMPARE(examIdsOf(onDisk()), QStringList { "27" });
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+    }
+
+    // A sign-in under another account while the replay runs: the rest of the first account's
+    // answers are not sent with the new token, and stay under their owner.
+    void signInOfAnotherAccountStopsTheReplay()
+    {
+        const QString other = QStringLiteral("autre.candidat@pellix.example");
+        startWith({ stored(QStringLiteral("12"), FakeExamServer::demoEmail()),
+            stored(QStringLiteral("27"), FakeExamServer::demoEmail()),
+            stored(QStringLiteral("31"), FakeExamServer::demoEmail()) });
+        m_net.fake->addAccount(other, QStringLiteral("secret-b"));
+        m_net.fake->server().enqueue(QStringLiteral("qcm/12/submit"), accepted(600));
+        LogCapture log;
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        const QString tokenA = client().authToken();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")) == 1; }, 10000));
+
+        QVERIFY(signInForTest(client(), other, QStringLiteral("secret-b")));
+        QCOMPARE(log.last(QStringLiteral("offlineFlushStopped")).data.value("reason").toString(),
+            QStringLiteral("account_changed"));
+        // The request already out ends under the token it left with, and its acceptance counts.
+        QVERIFY(QTest::qWaitFor([&] { return onDisk().size() == 2; }, 10000));
+        QTest::qWait(200);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/27/submit")), 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/31/submit")), 0);
+        QCOMPARE(m_net.fake->server().requests(QStringLiteral("qcm/12/submit")).first().header("Authorization"),
+            "Bearer " + tokenA.toUtf8());
+        for (const auto& entry : onDisk())
+            QCOMPARE(entry.account, FakeExamServer::demoEmail());
+        QCOMPARE(examIdsOf(onDisk()), QStringList({ "27", "31" }));
+    }
+
+    // An entry whose request is out is not sent again by a replay until that request ends.
+    void entryInFlightIsNotReplayed()
+    {
+        startWith({});
+        QVERIFY(m_net.signIn());
+        m_net.fake->server().enqueue(QStringLiteral("qcm/12/submit"), accepted(500));
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        client().submitQcmAnswers(QStringLiteral("12"), { 1 }, QStringLiteral("h"), 0, {});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")) == 1; }, 10000));
+        QCOMPARE(client().offlineQueue()->size(), 1);
+        QVERIFY(client().isOutboxEntryInFlight(client().offlineQueue()->handles().constFirst()));
+        LogCapture log;
+        client().flushOfflineQueue();
+        QVERIFY(!log.contains(QStringLiteral("offlineFlushStart")));
+        QVERIFY(submitted.wait(10000));
+        QCOMPARE(submitted.first().at(0).toBool(), true);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+        QCOMPARE(client().offlineQueue()->size(), 0);
+    }
+
+    // A replay sends the time the attempt took, not the time since it began; entries written
+    // before the time was stored keep counting from the start.
+    void replaySendsTheTimeTheAttemptTook_data()
+    {
+        QTest::addColumn<qint64>("storedSeconds");
+        QTest::addColumn<int>("atLeast");
+        QTest::addColumn<int>("atMost");
+        QTest::newRow("time stored with the entry") << qint64(41) << 41 << 41;
+        QTest::newRow("entry written before the time was stored") << qint64(-1) << 300 << 310;
+    }
+
+    void replaySendsTheTimeTheAttemptTook()
+    {
+        QFETCH(qint64, storedSeconds);
+        QFETCH(int, atLeast);
+        QFETCH(int, atMost);
+        OfflineQueue::Entry entry = stored(QStringLiteral("12"), FakeExamServer::demoEmail());
+        entry.payload.insert(QStringLiteral("timeSpent"), 41);
+        entry.timeSpentSeconds = storedSeconds;
+        startWith({ entry });
+        LogCapture log;
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(waitForFlushEnd(log));
+        QCOMPARE(m_net.fake->submissions().size(), 1);
+        const int sent = m_net.fake->submissions().first().toObject().value("timeSpent").toInt();
+        QVERIFY2(sent >= atLeast && sent <= atMost, qPrintable(QString::number(sent)));
+    }
+
+    // The account is the address as typed, without the spaces around it and in lower case: the
+    // answers kept for it go with its next sign-in.
+    void accountKeyIgnoresSpacesAndCase()
+    {
+        const QString typed = QStringLiteral("  Autre.Candidat@Pellix.example ");
+        startWith({ stored(QStringLiteral("12"), QStringLiteral("autre.candidat@pellix.example")) });
+        m_net.fake->addAccount(typed, QStringLiteral("secret-b"));
+        LogCapture log;
+        QVERIFY(signInForTest(client(), typed, QStringLiteral("secret-b")));
+        QCOMPARE(client().signedInAccount(), QStringLiteral("autre.candidat@pellix.example"));
+        QVERIFY(waitForFlushEnd(log));
+        QCOMPARE(m_net.fake->submissionAccounts(), QStringList { typed });
+        QVERIFY(onDisk().isEmpty());
+    }
+};
+
+PELLIX_TEST_MAIN(TestSubmissionOutbox)
+#include "TestSubmissionOutbox.moc"
