@@ -22,6 +22,9 @@ void ExamView::showReview()
     updateReviewSummary();
     contentStack->setCurrentWidget(reviewScroll);
     footer->hide();
+    // The footer's button that opened the review is hidden with the footer: the review's own
+    // forward step takes the focus.
+    finishButton->setFocus(Qt::OtherFocusReason);
     questionProgress->setValue(questionProgress->maximum());
     JsonLogger::info(kUi, QStringLiteral("review_shown"),
         { { QStringLiteral("answered"), answeredCount() }, { QStringLiteral("total"), questions.size() } });
@@ -49,6 +52,7 @@ void ExamView::updateReviewSummary()
         auto* tile = new QPushButton(QString::number(i + 1), reviewGrid->parentWidget());
         tile->setObjectName(QStringLiteral("ReviewTile"));
         tile->setCursor(Qt::PointingHandCursor);
+        tile->setAutoDefault(true);
         const bool answeredTile = isQuestionAnswered(i);
         tile->setProperty("answered", answeredTile ? QStringLiteral("true") : QStringLiteral("false"));
         tile->setToolTip((answeredTile ? tr("Question %1 : répondue") : tr("Question %1 : sans réponse")).arg(i + 1));
@@ -64,6 +68,7 @@ void ExamView::showQuestionPage()
 {
     contentStack->setCurrentWidget(questionScroll);
     footer->show();
+    focusCurrentOption();
 }
 
 void ExamView::onReturnToQuestions()
