@@ -1,6 +1,6 @@
 // The capture upload form the client builds, from a hostile file name and meta object, written out
 // as the multipart body goes on the wire and read back by the proctoring service's own reader:
-// every field must come back as it was given.
+// every field must come back as it was given, however the file name is made.
 #include "FakeProctoringService.h"
 #include "FuzzEnvironment.h"
 #include "ProctoringUploadForm.h"
@@ -72,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!mediaPart || !correlation || (meta != nullptr) == metaJson.isEmpty()
         || parts.size() != (metaJson.isEmpty() ? 2 : 3))
         FuzzEnvironment::fail("the upload form lost or gained a field");
-    if (mediaPart->body != QByteArray::fromStdString(media) || mediaPart->fileName != fileName.toUtf8()
+    // A line break cannot stand in a header: it is the one thing that comes back percent-encoded.
+    QByteArray expectedName = fileName.toUtf8();
+    expectedName.replace('\r', "%0D").replace('\n', "%0A");
+    if (mediaPart->body != QByteArray::fromStdString(media) || mediaPart->fileName != expectedName
         || mediaPart->headers.value("content-type") != mediaType.toUtf8())
         FuzzEnvironment::fail("the media part came back changed");
     if (correlation->body != correlationId.toUtf8())
