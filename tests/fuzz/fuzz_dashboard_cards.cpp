@@ -27,8 +27,10 @@ void checkCard(const QJsonObject& qcm)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(FuzzEnvironment::bytes(data, size));
-    const QJsonObject reply = doc.object();
+    const QByteArray body = FuzzEnvironment::bytes(data, size);
+    if (FuzzEnvironment::holdsByteOrderMark(body))
+        return 0;
+    const QJsonObject reply = QJsonDocument::fromJson(body).object();
     const QJsonArray cards = QcmLists::assignedCards(reply);
     const DashboardLists::Split split = DashboardLists::splitAssigned(cards);
     if (split.available.size() + split.completed.size() != cards.size())

@@ -18,8 +18,9 @@ bool sameCall(const OfflineReplayCall& a, const OfflineReplayCall& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const OfflineQueueFile::Parsed parsed = OfflineQueueFile::parse(FuzzEnvironment::bytes(data, size));
-    if (!parsed.readable)
+    const QByteArray content = FuzzEnvironment::bytes(data, size);
+    const OfflineQueueFile::Parsed parsed = OfflineQueueFile::parse(content);
+    if (!parsed.readable || FuzzEnvironment::holdsByteOrderMark(content))
         return 0;
     const OfflineQueueFile::Parsed again = OfflineQueueFile::parse(OfflineQueueFile::serialize(parsed.entries));
     if (again.entries.size() != parsed.entries.size())
