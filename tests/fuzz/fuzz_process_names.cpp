@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 namespace {
 
@@ -32,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray comm = input.left(data[0]);
     const QByteArray cmdline = input.mid(comm.size());
 
-    static const QString root = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/scan";
+    static const QString root = QDir::homePath() + QStringLiteral("/scan"); // the run's private home
     static const bool prepared = QDir().mkpath(root + "/proc/4242") && QDir().mkpath(root + "/proc/self");
     if (!prepared)
         FuzzEnvironment::fail("cannot prepare the process tree");
