@@ -2,6 +2,7 @@
 // completed QCMs merged with their attempts, and every card's content read with its fallbacks.
 #include "DashboardLists.h"
 #include "FuzzEnvironment.h"
+#include "HistoryRows.h"
 #include "QcmCardContent.h"
 #include "QcmLists.h"
 
@@ -59,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FuzzEnvironment::fail("merging an attempt changed a QCM's own data");
         }
         checkCard(merged);
+        // The history table's row for it.
+        if (HistoryRows::questionsOf(merged) == 0)
+            FuzzEnvironment::fail("a history score without a denominator");
+        const double percentage = HistoryRows::bestPercentageOf(merged);
+        if (HistoryRows::scoreText(merged).isEmpty() || HistoryRows::percentageText(percentage).isEmpty()
+            || HistoryRows::statusText(percentage).isEmpty() || HistoryRows::bandOf(percentage).marker.isEmpty()
+            || HistoryRows::dateText(merged.value(QLatin1String("completed_at")).toString()).isEmpty())
+            FuzzEnvironment::fail("a history cell is empty");
     }
     return 0;
 }

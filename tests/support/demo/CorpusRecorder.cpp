@@ -252,7 +252,8 @@ void recordExamServer(FakeExamServer& server, Client& client, Recorder& out)
     QList<OfflineQueueEntry> queue;
     for (const QString& id : std::as_const(ids)) {
         const Answer questions = client.call("GET", QStringLiteral("qcm/%1/questions").arg(id));
-        out.write({ QStringLiteral("fuzz_qcm_questions"), QStringLiteral("fuzz_log_redaction") },
+        out.write({ QStringLiteral("fuzz_qcm_questions"), QStringLiteral("fuzz_time_limit"),
+                      QStringLiteral("fuzz_log_redaction") },
             QStringLiteral("questions-%1.json").arg(id), questions.body);
         const QJsonArray questionItems
             = QJsonDocument::fromJson(questions.body).object().value(QStringLiteral("questions")).toArray();
