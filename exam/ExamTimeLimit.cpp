@@ -1,7 +1,10 @@
 #include "ExamTimeLimit.h"
 
+#include <QtNumeric>
+
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace ExamTimeLimit {
 
@@ -33,8 +36,13 @@ namespace {
     Decision computedFromQuestions(const QJsonArray& list)
     {
         qint64 seconds = 0;
-        for (const QJsonValue& element : list)
-            seconds += element.toObject().value(kTimeLimit).toInteger(30);
+        for (const QJsonValue& element : list) {
+            const qint64 limit = element.toObject().value(kTimeLimit).toInteger(30);
+            // Limits from JSON can be any 64-bit value: the sum saturates instead of wrapping round
+            // to a short or negative limit.
+            if (qAddOverflow(seconds, limit, &seconds))
+                seconds = limit > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+        }
         const qint64 minutes = seconds / 60 + 1;
         if (minutes <= 0)
             return {};
