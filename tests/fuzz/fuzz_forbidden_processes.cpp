@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (SystemMonitor::forbiddenProcessListVersion() != reply.version.left(ForbiddenProcessLimits::maxVersionLength))
         FuzzEnvironment::fail("the registry holds another version");
     for (const ForbiddenProcessEntry& entry : list.entries) {
-        if (entry.name.isEmpty() || entry.name.size() > ForbiddenProcessLimits::maxNameLength
-            || entry.label.isEmpty() || entry.label.size() > ForbiddenProcessLimits::maxLabelLength)
+        if (entry.name.isEmpty() || entry.name.size() > ForbiddenProcessLimits::maxNameLength || entry.label.isEmpty()
+            || entry.label.size() > ForbiddenProcessLimits::maxLabelLength)
             FuzzEnvironment::fail("an entry outside the limits was kept");
     }
 

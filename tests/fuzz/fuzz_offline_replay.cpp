@@ -10,8 +10,8 @@ namespace {
 bool sameCall(const OfflineReplayCall& a, const OfflineReplayCall& b)
 {
     return a.examId == b.examId && a.answers == b.answers && a.integrityHash == b.integrityHash
-        && a.examStartTs == b.examStartTs && a.correlationId == b.correlationId
-        && a.focusLossCount == b.focusLossCount && a.anomalies == b.anomalies;
+        && a.examStartTs == b.examStartTs && a.correlationId == b.correlationId && a.focusLossCount == b.focusLossCount
+        && a.anomalies == b.anomalies;
 }
 
 } // namespace
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (call.examId != payload.value(QLatin1String("examId")).toString())
             FuzzEnvironment::fail("the replay changed the exam id");
         if (!call.anomalies.isEmpty()
-            && call.anomalies != payload.value(QLatin1String("metrics")).toObject().value(QLatin1String("anomalies")).toObject())
+            && call.anomalies
+                != payload.value(QLatin1String("metrics")).toObject().value(QLatin1String("anomalies")).toObject())
             FuzzEnvironment::fail("the replay changed the anomalies");
         bool startOk = false;
         const qint64 start = payload.value(QLatin1String("examStartTs")).toString().toLongLong(&startOk);

@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray metaJson = QByteArray::fromStdString(metaBytes);
     const QString correlationId = QStringLiteral("5c0f3f52-8d0b-4c86-9c1e-0d2a41d5e3b7");
 
-    const ProctoringUploadForm form = ProctoringUploadForm::build(
-        QByteArray::fromStdString(media), fileName, mediaType, correlationId, metaJson);
+    const ProctoringUploadForm form
+        = ProctoringUploadForm::build(QByteArray::fromStdString(media), fileName, mediaType, correlationId, metaJson);
     const std::unique_ptr<QHttpMultiPart> multiPart(form.toMultiPart());
     const QByteArray contentType = "multipart/form-data; boundary=\"" + multiPart->boundary() + '"';
 

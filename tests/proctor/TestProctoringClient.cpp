@@ -583,15 +583,14 @@ private slots:
         QTest::addColumn<QByteArray>("receivedName");
         QTest::addColumn<bool>("signatureValid");
 
-        QTest::newRow("quote and semicolon") << QStringLiteral("clip \"a\"; name=meta.jpg")
-                                             << QByteArray("clip \"a\"; name=meta.jpg") << true;
+        QTest::newRow("quote and semicolon")
+            << QStringLiteral("clip \"a\"; name=meta.jpg") << QByteArray("clip \"a\"; name=meta.jpg") << true;
         QTest::newRow("backslash before the closing quote")
             << QStringLiteral("dossier\\") << QByteArray("dossier\\") << true;
         QTest::newRow("escaped-looking quote") << QStringLiteral("a\\\"b.jpg") << QByteArray("a\\\"b.jpg") << true;
         // The service reads the encoded name, which is not the one signed: refused, then spooled.
-        QTest::newRow("line break with a header after it")
-            << QStringLiteral("x.jpg\r\nContent-Type: text/html") << QByteArray("x.jpg%0D%0AContent-Type: text/html")
-            << false;
+        QTest::newRow("line break with a header after it") << QStringLiteral("x.jpg\r\nContent-Type: text/html")
+                                                           << QByteArray("x.jpg%0D%0AContent-Type: text/html") << false;
     }
 
     void awkwardFileNamesKeepTheFormIntact()
@@ -604,7 +603,8 @@ private slots:
         Fixture f(QByteArray("clé-secrète"));
         const QJsonObject meta { { QStringLiteral("kind"), QStringLiteral("webcam") } };
         QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
-        f.client.uploadMedia("jpeg bytes", fileName, QStringLiteral("image/jpeg"), QStringLiteral("corr-n"), meta, false);
+        f.client.uploadMedia(
+            "jpeg bytes", fileName, QStringLiteral("image/jpeg"), QStringLiteral("corr-n"), meta, false);
         QCOMPARE(waitForSignal(uploaded).value(3).toBool(), signatureValid);
 
         QCOMPARE(f.service.uploads().size(), 1);

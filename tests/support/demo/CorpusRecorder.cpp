@@ -155,16 +155,17 @@ void recordExamServer(FakeExamServer& server, Client& client, Recorder& out)
     const QStringList account { QStringLiteral("fuzz_auth_replies"), QStringLiteral("fuzz_sign_in_reply") };
 
     // Signed out first: every guarded endpoint refuses.
-    for (const QString& endpoint : { QStringLiteral("auth/me"), QStringLiteral("auth/refresh"),
-             QStringLiteral("app/forbiddenProcesses"), QStringLiteral("qcm/assigned"),
-             QStringLiteral("qcm/1/questions"), QStringLiteral("exam/start") }) {
+    for (const QString& endpoint :
+        { QStringLiteral("auth/me"), QStringLiteral("auth/refresh"), QStringLiteral("app/forbiddenProcesses"),
+            QStringLiteral("qcm/assigned"), QStringLiteral("qcm/1/questions"), QStringLiteral("exam/start") }) {
         const QByteArray method = endpoint == QLatin1String("auth/me") || endpoint.endsWith(QLatin1String("s"))
                 || endpoint == QLatin1String("qcm/assigned")
             ? "GET"
             : "POST";
         out.write({ QStringLiteral("fuzz_auth_replies"), QStringLiteral("fuzz_session_reply"),
                       QStringLiteral("fuzz_submission_reply") },
-            QStringLiteral("signed-out-") + slug(endpoint) + QStringLiteral(".json"), client.call(method, endpoint).body);
+            QStringLiteral("signed-out-") + slug(endpoint) + QStringLiteral(".json"),
+            client.call(method, endpoint).body);
     }
     out.write(signIn, QStringLiteral("login-wrong-password.json"),
         client
@@ -259,7 +260,8 @@ void recordExamServer(FakeExamServer& server, Client& client, Recorder& out)
             = QJsonDocument::fromJson(questions.body).object().value(QStringLiteral("questions")).toArray();
         for (const QJsonValue& question : questionItems) {
             const QJsonObject q = question.toObject();
-            for (const QString& key : { QStringLiteral("media_url"), QStringLiteral("image"), QStringLiteral("media") }) {
+            for (const QString& key :
+                { QStringLiteral("media_url"), QStringLiteral("image"), QStringLiteral("media") }) {
                 if (q.value(key).isString())
                     out.write({ QStringLiteral("fuzz_media_urls") },
                         QStringLiteral("question-%1-%2.txt").arg(id).arg(q.value(QStringLiteral("id")).toInt()),
@@ -268,8 +270,8 @@ void recordExamServer(FakeExamServer& server, Client& client, Recorder& out)
             }
         }
 
-        const Answer started = client.call(
-            "POST", QStringLiteral("exam/start"), { { QStringLiteral("qcmId"), id }, { QStringLiteral("clientTime"), 0 } });
+        const Answer started = client.call("POST", QStringLiteral("exam/start"),
+            { { QStringLiteral("qcmId"), id }, { QStringLiteral("clientTime"), 0 } });
         out.write({ QStringLiteral("fuzz_session_reply") }, QStringLiteral("start-%1.json").arg(id), started.body);
         const QString session = QJsonDocument::fromJson(started.body)
                                     .object()
@@ -278,7 +280,8 @@ void recordExamServer(FakeExamServer& server, Client& client, Recorder& out)
                                     .value(QStringLiteral("sessionToken"))
                                     .toString();
         out.write({ QStringLiteral("fuzz_session_reply") }, QStringLiteral("heartbeat-%1.json").arg(id),
-            client.call("POST", QStringLiteral("exam/heartbeat"), { { QStringLiteral("sessionToken"), session } }).body);
+            client.call("POST", QStringLiteral("exam/heartbeat"), { { QStringLiteral("sessionToken"), session } })
+                .body);
 
         SubmissionBody::Input input;
         input.answers = { 0, 1, -1, 5 };
@@ -326,13 +329,15 @@ void recordProctoring(FakeProctoringService& proctoring, Client& client, Recorde
     int n = 0;
     for (const auto& [fileName, meta] : uploads) {
         const QByteArray metaJson = meta.isEmpty() ? QByteArray() : QJsonDocument(meta).toJson(QJsonDocument::Compact);
-        const QByteArray media = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray("JFIF fixture ") + QByteArray::number(n);
+        const QByteArray media
+            = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray("JFIF fixture ") + QByteArray::number(n);
         const QString correlation = QStringLiteral("5c0f3f52-8d0b-4c86-9c1e-0d2a41d5e3b%1").arg(n);
         const ProctoringUploadForm form
             = ProctoringUploadForm::build(media, fileName, QStringLiteral("image/jpeg"), correlation, metaJson);
         const QByteArray nonce = "recorded-nonce-" + QByteArray::number(n);
         const qint64 timestamp = 1700000000000 + n;
-        const QByteArray message = ProctoringSignature::uploadMessage(fileName, media.size(), metaJson, timestamp, nonce);
+        const QByteArray message
+            = ProctoringSignature::uploadMessage(fileName, media.size(), metaJson, timestamp, nonce);
         const Answer answer = client.post(QStringLiteral("/proctoring/upload"), form.toMultiPart(),
             { { "X-Client-Time", QByteArray::number(timestamp) }, { "X-Timestamp", QByteArray::number(timestamp) },
                 { "X-Nonce", nonce }, { "X-Correlation-Id", correlation.toUtf8() },
