@@ -1,7 +1,9 @@
 #include "ExamTimeLimit.h"
 
+#include <QtNumeric>
+
 #include <algorithm>
-#include <climits>
+#include <limits>
 
 namespace ExamTimeLimit {
 
@@ -36,12 +38,10 @@ namespace {
         qint64 seconds = 0;
         for (const QJsonValue& element : list) {
             const qint64 limit = element.toObject().value(kTimeLimit).toInteger(30);
-            if (limit > 0 && seconds > LLONG_MAX - limit)
-                seconds = LLONG_MAX;
-            else if (limit < 0 && seconds < LLONG_MIN - limit)
-                seconds = LLONG_MIN;
-            else
-                seconds += limit;
+            // Limits from JSON can be any 64-bit value: the sum saturates instead of wrapping round
+            // to a short or negative limit.
+            if (qAddOverflow(seconds, limit, &seconds))
+                seconds = limit > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
         }
         const qint64 minutes = seconds / 60 + 1;
         if (minutes <= 0)

@@ -1,6 +1,7 @@
 // Sign-in, token refresh and account data.
 #include "NetworkManager.h"
 
+#include "AuthReplies.h"
 #include "ConfigManager.h"
 #include "JsonLogger.h"
 #include "QcmLists.h"
@@ -169,13 +170,11 @@ void NetworkManager::refreshAuthToken()
         m_refreshInFlight = false;
         if (!reply && !m_currentIntercepted)
             return;
-        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
-        if (!doc.isObject())
+        const AuthReplies::Refresh refreshed = AuthReplies::parseRefresh(bodyOf(reply));
+        if (!refreshed.readable)
             return;
-        const QJsonValue token = doc.object().value(QStringLiteral("token"));
-        const QString text = token.isString() ? token.toString() : QString();
-        if (!text.isEmpty()) {
-            m_authToken = text;
+        if (!refreshed.token.isEmpty()) {
+            m_authToken = refreshed.token;
             JsonLogger::debug(kComponent, QStringLiteral("tokenRefreshed"), {}, QString());
         } else {
             JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshEmpty"), {}, QString());
@@ -201,22 +200,12 @@ void NetworkManager::fetchUserData()
     RequestContext request
         = newRequest(QStringLiteral("auth/me"), QStringLiteral("GET"), sessionCorrelationId(), true, true);
     request.onSuccess = [this](QNetworkReply* reply) {
-        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
-        if (!doc.isObject()) {
-            emit userDataReady(0);
-            emit userTokensReady(0);
-            emit userInfoReady(QJsonObject());
+        const AuthReplies::UserData parsed = AuthReplies::parseUserData(bodyOf(reply));
+        if (parsed.kind == AuthReplies::UserData::Kind::NoUser)
             return;
-        }
-        const QJsonValue data = doc.object().value(QStringLiteral("data"));
-        const QJsonValue user = data.toObject().value(QStringLiteral("user"));
-        if (!data.isObject() || !user.isObject())
-            return;
-        const QJsonObject userObject = user.toObject();
-        const int tokens = QcmLists::wholeInt(userObject.value(QStringLiteral("tokens"))).value_or(0);
-        emit userDataReady(tokens);
-        emit userTokensReady(tokens);
-        emit userInfoReady(userObject);
+        emit userDataReady(parsed.tokens);
+        emit userTokensReady(parsed.tokens);
+        emit userInfoReady(parsed.user);
     };
     send(request);
 }

@@ -1,12 +1,11 @@
 // Version gate and forbidden-process list.
 #include "NetworkManager.h"
 
+#include "ForbiddenProcessReply.h"
 #include "JsonLogger.h"
 #include "SystemMonitor.h"
 #include "VersionGate.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QNetworkReply>
 
 namespace {
@@ -61,15 +60,14 @@ void NetworkManager::fetchForbiddenProcesses()
     request.request.setRawHeader("X-Client-Platform", "linux");
     request.onSuccess = [this](QNetworkReply* reply) {
         m_forbiddenFetchInFlight = false;
-        const QJsonDocument doc = QJsonDocument::fromJson(bodyOf(reply));
-        const QJsonValue items = doc.object().value(QLatin1String("items"));
-        if (!doc.isObject() || !items.isArray()) {
+        const ForbiddenProcessReply::Parsed parsed = ForbiddenProcessReply::parse(bodyOf(reply));
+        if (!parsed.readable) {
             JsonLogger::warn(kComponent, QStringLiteral("forbiddenProcessesUnparsable"), {}, QString());
             emit forbiddenProcessesFailed(QStringLiteral("Réponse illisible"));
             return;
         }
         // The registry warns on its own when not one item of the list is usable.
-        SystemMonitor::setForbiddenProcesses(items.toArray(), doc.object().value(QLatin1String("version")).toString());
+        SystemMonitor::setForbiddenProcesses(parsed.items, parsed.version);
         JsonLogger::info(kComponent, QStringLiteral("forbiddenProcessesLoaded"),
             { { QStringLiteral("version"), SystemMonitor::forbiddenProcessListVersion() },
                 { QStringLiteral("count"), SystemMonitor::forbiddenProcessCount() } },

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <climits>
+#include <limits>
 
 class TestExamTimeLimit : public QObject
 {
@@ -53,6 +54,14 @@ private slots:
             << QJsonArray { question(1, 30), question(2, 45), question(3) } << 3 << qint64(2)
             << "timeLimitComputedFromQuestions"
             << "";
+        QTest::newRow("questions' limits past 64 bits saturate")
+            << QJsonArray { question(1, std::numeric_limits<qint64>::max()), question(2) } << 2
+            << qint64(std::numeric_limits<qint64>::max() / 60 + 1) << "timeLimitComputedFromQuestions"
+            << "";
+        QTest::newRow("questions' limits below 64 bits fall to the default")
+            << QJsonArray { question(1, std::numeric_limits<qint64>::min()), question(2, -30) } << 2 << qint64(60)
+            << "timeLimitApplied"
+            << "default";
         QTest::newRow("zero qcm_time_limit falls to the default")
             << QJsonArray { QJsonObject { { "question_text", "Q" }, { "qcm_time_limit", 0 } } } << 1 << qint64(60)
             << "timeLimitApplied"

@@ -66,6 +66,11 @@ void FuzzEnvironment::restoreLoggerSettings()
         QFile::remove(live.dir().filePath(name));
 }
 
+bool FuzzEnvironment::holdsByteOrderMark(const QByteArray& json)
+{
+    return json.contains("\xef\xbb\xbf") || json.toLower().contains("\\ufeff");
+}
+
 void FuzzEnvironment::fail(const char* what)
 {
     std::fprintf(stderr, "fuzz: property broken: %s\n", what);

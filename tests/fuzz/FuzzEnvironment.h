@@ -21,6 +21,12 @@ inline QByteArray bytes(const uint8_t* data, size_t size)
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
+// Qt's JSON reader drops a byte-order mark written raw at the start of a string when the string is
+// read as text, yet keeps it in the stored key, where no lookup matches it; an escaped one is kept
+// and written back raw. A document holding one can read differently once written and read again,
+// whatever the client does: targets that compare two readings leave such inputs out.
+bool holdsByteOrderMark(const QByteArray& json);
+
 // Aborts with a message: a property the target checks does not hold.
 [[noreturn]] void fail(const char* what);
 

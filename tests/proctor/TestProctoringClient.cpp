@@ -579,6 +579,52 @@ private slots:
         QCOMPARE(spoolCount(), 0);
     }
 
+    // A capture's name may come back from the spool folder, where any name can be made: quotes,
+    // backslashes and line breaks must neither end the quoted name nor start new fields or headers.
+    void awkwardFileNamesKeepTheFormIntact_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("receivedName");
+        QTest::addColumn<bool>("signatureValid");
+
+        QTest::newRow("quote and semicolon")
+            << QStringLiteral("clip \"a\"; name=meta.jpg") << QByteArray("clip \"a\"; name=meta.jpg") << true;
+        QTest::newRow("backslash before the closing quote")
+            << QStringLiteral("dossier\\") << QByteArray("dossier\\") << true;
+        QTest::newRow("escaped-looking quote") << QStringLiteral("a\\\"b.jpg") << QByteArray("a\\\"b.jpg") << true;
+        // The service reads the encoded name, which is not the one signed: refused, then spooled.
+        QTest::newRow("line break with a header after it") << QStringLiteral("x.jpg\r\nContent-Type: text/html")
+                                                           << QByteArray("x.jpg%0D%0AContent-Type: text/html") << false;
+    }
+
+    void awkwardFileNamesKeepTheFormIntact()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, receivedName);
+        QFETCH(bool, signatureValid);
+
+        LogCapture log;
+        Fixture f(QByteArray("clé-secrète"));
+        const QJsonObject meta { { QStringLiteral("kind"), QStringLiteral("webcam") } };
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+        f.client.uploadMedia(
+            "jpeg bytes", fileName, QStringLiteral("image/jpeg"), QStringLiteral("corr-n"), meta, false);
+        QCOMPARE(waitForSignal(uploaded).value(3).toBool(), signatureValid);
+
+        QCOMPARE(f.service.uploads().size(), 1);
+        const auto received = f.service.uploads().constFirst();
+        QCOMPARE(received.signatureValid, signatureValid);
+        QCOMPARE(received.parts.size(), 3);
+        const auto* media = received.part("media");
+        QVERIFY(media);
+        QCOMPARE(media->fileName, receivedName);
+        QCOMPARE(media->body, QByteArray("jpeg bytes"));
+        QCOMPARE(media->headers.value("content-type"), QByteArray("image/jpeg"));
+        QCOMPARE(media->headers.size(), 2);
+        QCOMPARE(received.part("correlation_id")->body, QByteArray("corr-n"));
+        QCOMPARE(received.part("meta")->body, QJsonDocument(meta).toJson(QJsonDocument::Compact));
+    }
+
     void failedUploadReplacesTheSpooledFile()
     {
         Fixture f;

@@ -27,12 +27,19 @@ bool isDecimal(const QByteArray& text)
     return true;
 }
 
+// A quoted string loses its quotes, and each backslash keeps only the character after it.
 QByteArray unquote(QByteArray value)
 {
     value = value.trimmed();
-    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-        value = value.mid(1, value.size() - 2).replace("\\\"", "\"");
-    return value;
+    if (value.size() < 2 || !value.startsWith('"') || !value.endsWith('"'))
+        return value;
+    QByteArray text;
+    for (qsizetype i = 1; i < value.size() - 1; ++i) {
+        if (value.at(i) == '\\' && i + 1 < value.size() - 1)
+            ++i;
+        text += value.at(i);
+    }
+    return text;
 }
 
 QByteArray jsonReply(bool ok, const QString& message)
@@ -140,7 +147,12 @@ QMap<QByteArray, QByteArray> FakeProctoringService::parseHeaderParameters(const 
     bool quoted = false;
     for (int i = 0; i < value.size(); ++i) {
         const char c = value.at(i);
-        if (c == '"' && (i == 0 || value.at(i - 1) != '\\'))
+        if (quoted && c == '\\' && i + 1 < value.size()) {
+            current.append(c);
+            current.append(value.at(++i));
+            continue;
+        }
+        if (c == '"')
             quoted = !quoted;
         if (c == ';' && !quoted) {
             pieces.append(current);
