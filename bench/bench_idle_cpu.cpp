@@ -9,6 +9,7 @@
 #include "ExamView.h"
 #include "FakeExamServer.h"
 #include "FakeProctoringService.h"
+#include "GreyCapture.h"
 #include "HumanValidationPage.h"
 #include "ModalDialogAnswerer.h"
 #include "QcmCardWidget.h"
@@ -25,9 +26,6 @@
 #include <QTimer>
 
 #include "BenchRatio.h"
-
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <cstdio>
 #include <ctime>
@@ -60,23 +58,6 @@ void report(benchmark::State& state, double cpu)
     state.counters["core_share_pct"] = 100.0 * cpu / (windowMs / 1000.0);
 }
 
-// A webcam that opens and shows grey frames: the benchmark gives the presence check's outcome.
-class GreyCapture : public cv::VideoCapture
-{
-public:
-    bool open(int, int) override { return m_opened = true; }
-    bool isOpened() const override { return m_opened; }
-    void release() override { m_opened = false; }
-    bool set(int, double) override { return false; }
-    bool read(cv::OutputArray image) override
-    {
-        cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)).copyTo(image);
-        return m_opened;
-    }
-
-private:
-    bool m_opened = false;
-};
 
 // The main window signed in to the fake server, carried from the questions to the dashboard.
 struct Client

@@ -8,6 +8,7 @@
 #include "FakeExamServer.h"
 #include "FakeProctoringService.h"
 #include "FullscreenEnforcer.h"
+#include "GreyCapture.h"
 #include "HistoryView.h"
 #include "HumanValidationPage.h"
 #include "LogCapture.h"
@@ -29,28 +30,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
-
 namespace {
 
-// A webcam that opens and shows grey frames: the presence outcome is the test's to give.
-class GreyCapture : public cv::VideoCapture
-{
-public:
-    bool open(int, int) override { return m_opened = true; }
-    bool isOpened() const override { return m_opened; }
-    void release() override { m_opened = false; }
-    bool set(int, double) override { return false; }
-    bool read(cv::OutputArray image) override
-    {
-        cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)).copyTo(image);
-        return m_opened;
-    }
-
-private:
-    bool m_opened = false;
-};
 
 QLineEdit* field(QWidget* dialog, bool password)
 {

@@ -108,6 +108,19 @@ bool isControl(const QWidget* widget)
         || qobject_cast<const QTextBrowser*>(widget);
 }
 
+// The dashboard card showing this title, once the list has settled (it may be drawn again, by a
+// second load or a late layout, before the card shows its title).
+QcmCardWidget* cardTitled(QWidget* window, const QString& title)
+{
+    flushDeletes();
+    QcmCardWidget* card = nullptr;
+    for (QcmCardWidget* c : window->findChildren<QcmCardWidget*>()) {
+        if (visibleTexts(c).contains(title))
+            card = c;
+    }
+    return card;
+}
+
 } // namespace
 
 class TestExamRoad : public QObject
@@ -235,17 +248,7 @@ private slots:
         // A card, the conditions and the confirmation.
         // The list may be drawn again (a second load, a late layout) before the card shows its title.
         QcmCardWidget* card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                flushDeletes();
-                card = nullptr;
-                for (QcmCardWidget* c : window.findChildren<QcmCardWidget*>()) {
-                    if (visibleTexts(c).contains(QStringLiteral("Culture générale")))
-                        card = c;
-                }
-                return card != nullptr;
-            }(),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT((card = cardTitled(&window, QStringLiteral("Culture générale"))) != nullptr, 10000);
         answerer.expect(QStringLiteral("Commencer"), [](QWidget* d) {
             for (QCheckBox* box : d->findChildren<QCheckBox*>())
                 box->setChecked(true);
@@ -377,12 +380,7 @@ private slots:
         QPushButton* start = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                flushDeletes();
-                card = nullptr;
-                for (QcmCardWidget* c : window.findChildren<QcmCardWidget*>()) {
-                    if (visibleTexts(c).contains(QStringLiteral("Culture générale")))
-                        card = c;
-                }
+                card = cardTitled(&window, QStringLiteral("Culture générale"));
                 start = card ? visibleButton(card, QStringLiteral("Commencer")) : nullptr;
                 return start != nullptr;
             }(),
