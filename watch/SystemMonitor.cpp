@@ -88,7 +88,9 @@ bool SystemMonitor::processMatches(const QString& running, const ForbiddenProces
     if (wanted.isEmpty())
         return false;
     const QString base = normalizeProcessName(running.mid(running.lastIndexOf(QLatin1Char('/')) + 1));
-    if (base.compare(wanted, Qt::CaseInsensitive) == 0)
+    // Entries from the registry are stored normalised already, and normalising is not idempotent
+    // ("app.exe.exe", "x .exe"): the name as stored is compared as well as its normalised form.
+    if (base.compare(wanted, Qt::CaseInsensitive) == 0 || base.compare(entry.name, Qt::CaseInsensitive) == 0)
         return true;
     // Whole words only: "Web Content" matches "content", "obs-studio" does not match "obs".
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));

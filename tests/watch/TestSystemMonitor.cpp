@@ -103,6 +103,9 @@ private slots:
                                      << " .exe" << false;
         QTest::newRow("running path without base") << "/usr/bin/"
                                                    << "bin" << false;
+        // What the registry stores for "app.exe.exe", against the program itself.
+        QTest::newRow("stored entry keeping a second exe") << "/opt/app.exe.exe"
+                                                           << "app.exe" << true;
     }
 
     void processMatches()
