@@ -15,11 +15,13 @@
 #include "ModalDialogAnswerer.h"
 #include "QcmCardWidget.h"
 #include "ScreenTestKit.h"
+#include "SystemMonitor.h"
 #include "TestEnvironment.h"
 #include "UiStyleManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -82,10 +84,13 @@ private:
             field(dialog, false)->setText(FakeExamServer::demoEmail());
             field(dialog, true)->setText(FakeExamServer::demoPassword());
         });
+        // The forbidden-process list too: a presence check passed before it is in leaves the start
+        // on the preparation page, waiting for "Revérifier".
         return QTest::qWaitFor(
             [&] {
                 flushDeletes();
-                return window.isVisible() && !window.findChildren<QcmCardWidget*>().isEmpty();
+                return window.isVisible() && !window.findChildren<QcmCardWidget*>().isEmpty()
+                    && SystemMonitor::isForbiddenProcessListLoaded();
             },
             10000);
     }
@@ -108,6 +113,13 @@ private:
 
     ExamController* controllerOf(AppWindow& window) { return window.findChild<ExamController*>(); }
 
+    // The presence check passes as "Continuer" passes it: the page stops its camera first.
+    static void passPresence(HumanValidationPage* presence)
+    {
+        presence->stop();
+        emit presence->validationPassed();
+    }
+
     // Signs in and starts an attempt whose presence check passes.
     bool runningAttempt(AppWindow& window, ModalDialogAnswerer& answerer)
     {
@@ -118,8 +130,17 @@ private:
         startFromCard(window, answerer);
         if (!QTest::qWaitFor([&] { return pagesOf(window)->currentWidget() == window.findChild<ExamView*>(); }, 5000))
             return false;
-        emit presence->validationPassed();
+        passPresence(presence);
         return QTest::qWaitFor([&] { return controllerOf(window)->isRunning(); }, 10000);
+    }
+
+    // Ends the attempt and waits for the server's verdict on its answers, so that no submission
+    // is left in the outbox for the next test's sign-in to replay.
+    static bool finishAndSettle(ExamController* controller, const LogCapture& log)
+    {
+        const int settled = log.count(QStringLiteral("submitSuccess"));
+        controller->finishExam();
+        return QTest::qWaitFor([&] { return log.count(QStringLiteral("submitSuccess")) > settled; }, 10000);
     }
 
 private slots:
@@ -134,6 +155,14 @@ private slots:
     }
 
     void cleanupTestCase() { removeClientConfig(); }
+
+    // Every test starts from a machine without stored answers, whatever the one before left.
+    void init()
+    {
+        QDir data(TestEnvironment::appDataDir());
+        for (const QString& name : data.entryList({ QStringLiteral("offline_queue*.json") }, QDir::Files))
+            QVERIFY(data.remove(name));
+    }
 
     void escapeToasts_data()
     {
@@ -259,11 +288,11 @@ private slots:
         startFromCard(window, answerer);
         QTRY_COMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(view));
         QCOMPARE(score->text(), QString(QChar(0x2013)));
-        emit window.findChild<HumanValidationPage*>()->validationPassed();
+        passPresence(window.findChild<HumanValidationPage*>());
         QTRY_VERIFY(controller->isRunning());
         QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(counts(log, QStringLiteral("fullscreenEscapeKey")), (QList<int> { 1 }));
-        controller->finishExam();
+        QVERIFY(finishAndSettle(controller, log));
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
@@ -281,7 +310,7 @@ private slots:
         const int starts = server->server().requestCount(QStringLiteral("exam/start"));
         startFromCard(window, answerer);
         QTRY_COMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(window.findChild<ExamView*>()));
-        emit presence->validationPassed();
+        passPresence(presence);
         QTRY_VERIFY_WITH_TIMEOUT(server->server().requestCount(QStringLiteral("exam/start")) == starts + 1, 10000);
         QPushButton* cancel = nullptr;
         for (QPushButton* b : presence->findChildren<QPushButton*>()) {
@@ -412,7 +441,7 @@ private slots:
         QEvent deactivate(QEvent::WindowDeactivate);
         QCoreApplication::sendEvent(&window, &deactivate);
         QCOMPARE(log.count(QStringLiteral("windowDeactivatedDuringExam")), 1);
-        controllerOf(window)->finishExam();
+        QVERIFY(finishAndSettle(controllerOf(window), log));
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 

@@ -741,6 +741,26 @@ private slots:
         QVERIFY(!media.requests("wide.png").first().hasHeader("cookie"));
     }
 
+    // The first question is drawn on the start and again on the controller's move to it: its image
+    // is asked for once, not asked for, dropped and asked for again.
+    void firstQuestionMediaIsFetchedOnce()
+    {
+        LoopbackHttpServer media;
+        QVERIFY(media.listen());
+        media.always("slow.png", LoopbackHttpServer::Reply::stalling());
+        Screen s;
+        s.startWith({ withMedia("Image", media.origin() + "/slow.png", "image") });
+        QCOMPARE(s.current(), s.examPage());
+        const QList<QNetworkReply*> replies = s.view.findChildren<QNetworkReply*>();
+        QCOMPARE(replies.size(), 1);
+        QVERIFY(replies.first()->isRunning());
+        QTRY_COMPARE(media.requestCount("slow.png"), 1);
+        // Drawn again on its own (back from the review), the question keeps the same load.
+        s.controller->goToQuestion(0);
+        QCOMPARE(s.view.findChildren<QNetworkReply*>(), replies);
+        QVERIFY(replies.first()->isRunning());
+    }
+
     // A media host that stops answering is given up after 15 s without progress.
     void silentMediaHostIsGivenUp()
     {

@@ -149,6 +149,8 @@ private:
     QAudioOutput* audioOutput = nullptr;
     QNetworkAccessManager* mediaNetwork = nullptr;
     QNetworkReply* pendingMediaReply = nullptr;
+    // The question whose media is attached now (empty when none is).
+    QJsonObject attachedMediaQuestion;
     QList<QAbstractButton*> optionButtons;
     QList<bool> multipleChoice;
     QPushButton* previousButton = nullptr;

@@ -47,10 +47,15 @@ void ExamView::resetMedia()
     mediaImageLabel->clear();
     mediaImageLabel->hide();
     mediaFrame->hide();
+    attachedMediaQuestion = QJsonObject();
 }
 
 void ExamView::displayQuestionMedia(const QJsonObject& question)
 {
+    // The first question is drawn twice as the exam starts (on the start, then on the controller's
+    // move to it): its media goes on loading or playing instead of being fetched a second time.
+    if (!attachedMediaQuestion.isEmpty() && question == attachedMediaQuestion)
+        return;
     resetMedia();
     const QJsonObject media = question.value(QStringLiteral("media")).toObject();
     const QString urlText = media.value(QStringLiteral("url")).toString().trimmed();
@@ -58,6 +63,7 @@ void ExamView::displayQuestionMedia(const QJsonObject& question)
     const ExamViewRules::MediaKind kind = ExamViewRules::mediaKind(urlText, type);
     if (kind == ExamViewRules::MediaKind::None)
         return;
+    attachedMediaQuestion = question;
 
     const QUrl url = QUrl::fromUserInput(urlText);
     mediaFrame->show();
