@@ -12,6 +12,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QAuthenticator>
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QCheckBox>
@@ -739,6 +740,46 @@ private slots:
         QTRY_VERIFY(!label->pixmap().isNull());
         QCOMPARE(media.requestCount("wide.png"), 1);
         QVERIFY(!media.requests("wide.png").first().hasHeader("cookie"));
+    }
+
+    // Credentials the view's access manager learnt for the media host never travel with a media
+    // request, even below the path they were given for.
+    void mediaRequestCarriesNoCredentials()
+    {
+        LoopbackHttpServer media;
+        QVERIFY(media.listen());
+        const auto guarded = [](const LoopbackHttpServer::Request& request) {
+            if (request.hasHeader("authorization"))
+                return bytesReply(png(300));
+            LoopbackHttpServer::Reply refusal = bytesReply("", "text/plain");
+            refusal.status = 401;
+            refusal.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"media\"")));
+            return refusal;
+        };
+        media.route("private/login.png", guarded);
+        media.route("private/wide.png", guarded);
+        Screen s;
+        auto* network = s.view.findChild<QNetworkAccessManager*>();
+        QVERIFY(network);
+        connect(network, &QNetworkAccessManager::authenticationRequired, this,
+            [](QNetworkReply*, QAuthenticator* auth) {
+                auth->setUser(QStringLiteral("candidat"));
+                auth->setPassword(QStringLiteral("secret"));
+            });
+        QNetworkReply* login = network->get(QNetworkRequest(QUrl(media.origin() + "/private/login.png")));
+        QTRY_VERIFY(login->isFinished());
+        QCOMPARE(login->error(), QNetworkReply::NoError);
+        QVERIFY(media.requests("private/login.png").last().hasHeader("authorization"));
+        login->deleteLater();
+
+        s.startWith({ withMedia("Image", media.origin() + "/private/wide.png", "image") });
+        auto* label = s.view.findChild<QLabel*>(QStringLiteral("ExamMediaImage"));
+        QTRY_VERIFY(!label->pixmap().isNull() || label->text() != QStringLiteral("Chargement du média…"));
+        const QList<LoopbackHttpServer::Request> requests = media.requests("private/wide.png");
+        QVERIFY(!requests.isEmpty());
+        for (const LoopbackHttpServer::Request& r : requests)
+            QVERIFY(!r.hasHeader("authorization"));
+        QCOMPARE(label->text(), QStringLiteral("⚠  Média indisponible"));
     }
 
     // The first question is drawn on the start and again on the controller's move to it: its image
