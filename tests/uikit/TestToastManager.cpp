@@ -265,6 +265,23 @@ private slots:
         QTRY_COMPARE(toasts(second.get()).size(), 1);
         QCOMPARE(text(toasts(second.get()).first()), QStringLiteral("après"));
     }
+
+    // Messages still waiting behind a toast of a window that is gone are not shown on the next one.
+    void waitingToastsLeaveWithTheirHost()
+    {
+        ToastManager manager;
+        auto first = shownHost(800, 600);
+        manager.setHost(first.get());
+        manager.show(QStringLiteral("affiché"), { 60000, QString() });
+        manager.show(QStringLiteral("en attente"), { 60000, QString() });
+        first.reset();
+
+        auto second = shownHost(800, 600);
+        manager.setHost(second.get());
+        manager.show(QStringLiteral("nouveau"), { 60000, QString() });
+        QTRY_COMPARE(toasts(second.get()).size(), 1);
+        QCOMPARE(text(toasts(second.get()).first()), QStringLiteral("nouveau"));
+    }
 };
 
 PELLIX_TEST_MAIN(TestToastManager)

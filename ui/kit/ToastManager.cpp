@@ -47,6 +47,13 @@ void ToastManager::setHost(QWidget* host)
 {
     if (m_host)
         m_host->removeEventFilter(this);
+    // Waiting messages were about the screens of the window that held them: another window does
+    // not show them.
+    if (host != m_host) {
+        m_queue.clear();
+        if (!m_currentToast)
+            m_showing = false;
+    }
     m_host = host;
     if (host)
         host->installEventFilter(this);
