@@ -250,12 +250,23 @@ private slots:
         QVERIFY(toasts(host.get()).isEmpty());
     }
 
-    void destroyedHostDoesNotStallTheQueue()
+    // A window that goes takes its toasts along: the one it showed does not stall the queue, and
+    // messages waiting behind it are not shown on the next window.
+    void toastsLeaveWithTheirHost_data()
     {
+        QTest::addColumn<QStringList>("before");
+        QTest::newRow("one toast showing") << QStringList { QStringLiteral("avant") };
+        QTest::newRow("a message waiting behind it")
+            << QStringList { QStringLiteral("avant"), QStringLiteral("en attente") };
+    }
+    void toastsLeaveWithTheirHost()
+    {
+        QFETCH(QStringList, before);
         ToastManager manager;
         auto first = shownHost(800, 600);
         manager.setHost(first.get());
-        manager.show(QStringLiteral("avant"), { 60000, QString() });
+        for (const QString& message : before)
+            manager.show(message, { 60000, QString() });
         QCOMPARE(toasts(first.get()).size(), 1);
         first.reset();
 
@@ -264,23 +275,6 @@ private slots:
         manager.show(QStringLiteral("après"), { 60000, QString() });
         QTRY_COMPARE(toasts(second.get()).size(), 1);
         QCOMPARE(text(toasts(second.get()).first()), QStringLiteral("après"));
-    }
-
-    // Messages still waiting behind a toast of a window that is gone are not shown on the next one.
-    void waitingToastsLeaveWithTheirHost()
-    {
-        ToastManager manager;
-        auto first = shownHost(800, 600);
-        manager.setHost(first.get());
-        manager.show(QStringLiteral("affiché"), { 60000, QString() });
-        manager.show(QStringLiteral("en attente"), { 60000, QString() });
-        first.reset();
-
-        auto second = shownHost(800, 600);
-        manager.setHost(second.get());
-        manager.show(QStringLiteral("nouveau"), { 60000, QString() });
-        QTRY_COMPARE(toasts(second.get()).size(), 1);
-        QCOMPARE(text(toasts(second.get()).first()), QStringLiteral("nouveau"));
     }
 };
 
