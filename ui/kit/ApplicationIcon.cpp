@@ -1,0 +1,12 @@
+#include "ApplicationIcon.h"
+
+#include <QSize>
+#include <QString>
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : { 16, 32, 48, 64, 128, 256 })
+        icon.addFile(QStringLiteral(":/app/icon_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
