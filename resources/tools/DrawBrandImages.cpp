@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     const QString family = QFontDatabase::applicationFontFamilies(fontId).value(0);
     bool ok = true;
     // The window icon, one file per size that window managers and task bars ask for.
-    for (int size : { 16, 32, 48, 64, 128, 256 })
+    for (int size : { 16, 32, 48, 64, 128 })
         ok = write(out.filePath(QStringLiteral("app/icon_%1.png").arg(size)), png(icon(size))) && ok;
     ok = write(out.filePath(QStringLiteral("app/icon.ico")), ico({ 48, 32, 16 })) && ok;
     const struct

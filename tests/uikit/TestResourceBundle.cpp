@@ -34,7 +34,6 @@ private slots:
             ":/app/icon_48.png",
             ":/app/icon_64.png",
             ":/app/icon_128.png",
-            ":/app/icon_256.png",
             ":/app/icon.ico",
             ":/fonts/nunito-400.ttf",
             ":/fonts/nunito-700.ttf",
@@ -73,7 +72,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
-        for (int size : { 16, 32, 48, 64, 128, 256 }) {
+        for (int size : { 16, 32, 48, 64, 128 }) {
             QTest::addRow("icon %d", size) << QStringLiteral(":/app/icon_%1.png").arg(size) << QSize(size, size);
         }
         QTest::newRow("light logo") << ":/images/logo_light.png" << QSize(1796, 455);
@@ -172,7 +171,7 @@ private slots:
     void windowIconHoldsEverySize()
     {
         const QIcon icon = applicationIcon();
-        const QList<QSize> sizes { { 16, 16 }, { 32, 32 }, { 48, 48 }, { 64, 64 }, { 128, 128 }, { 256, 256 } };
+        const QList<QSize> sizes { { 16, 16 }, { 32, 32 }, { 48, 48 }, { 64, 64 }, { 128, 128 } };
         QCOMPARE(icon.availableSizes(), sizes);
         for (const QSize& size : sizes) {
             const QImage file(QStringLiteral(":/app/icon_%1.png").arg(size.width()));
