@@ -72,7 +72,8 @@ private slots:
             QVERIFY(icon.waitForFinished(20000));
             QStringList sizes;
             static const QRegularExpression iconSize(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
-            QRegularExpressionMatchIterator it = iconSize.globalMatch(QString::fromLatin1(icon.readAllStandardOutput()));
+            QRegularExpressionMatchIterator it
+                = iconSize.globalMatch(QString::fromLatin1(icon.readAllStandardOutput()));
             while (it.hasNext()) {
                 const QRegularExpressionMatch m = it.next();
                 sizes.append(m.captured(1) + 'x' + m.captured(2));
