@@ -1,4 +1,5 @@
 #include "AppWindow.h"
+#include "ApplicationIcon.h"
 #include "ColorSchemeSource.h"
 #include "DesktopThemeFollower.h"
 #include "JsonLogger.h"
@@ -7,7 +8,6 @@
 #include "StartupEnvironment.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv)
 {
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Pellix Exam Client"));
     QApplication::setApplicationVersion(PellixBuildSettings::applicationVersion());
     QApplication::setOrganizationName(QStringLiteral("Pellix"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
+    QApplication::setWindowIcon(applicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("pellix-exam"));
 
     JsonLogger::init();

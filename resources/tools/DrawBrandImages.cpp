@@ -1,5 +1,5 @@
-// Draws the program's icon, logos and check mark into the given resources folder. The images are
-// committed; this program is only run again when the brand changes.
+// Draws the program's icons, logos, check mark and clear mark into the given resources folder. The
+// images are committed; this program is only run again when the brand changes.
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -112,6 +112,27 @@ QImage checkMark(int size)
     return image;
 }
 
+// The clear button of the line edits: a dark grey disc with a white cross, as the widget
+// library's own mark that the fields showed before they had one of their own.
+QImage clearMark(int size)
+{
+    QImage image = blank(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    QLinearGradient gradient(QPointF(0, 1), QPointF(0, 15));
+    gradient.setColorAt(0, QColor(0x2f, 0x2f, 0x2f));
+    gradient.setColorAt(0.55, QColor(0x5a, 0x5a, 0x5a));
+    gradient.setColorAt(1, QColor(0x49, 0x49, 0x49));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(QPointF(8, 8), 7, 7);
+    p.setPen(QPen(Qt::white, 1.7, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(5.1, 5.1), QPointF(10.9, 10.9));
+    p.drawLine(QPointF(10.9, 5.1), QPointF(5.1, 10.9));
+    return image;
+}
+
 QByteArray png(const QImage& image)
 {
     QByteArray bytes;
@@ -119,6 +140,15 @@ QByteArray png(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The logo as a dialog showed it when it scaled the large file itself: read back from its PNG
+// and scaled smoothly from the premultiplied pixels a pixmap holds. Dialogs then load a file of
+// the size they draw instead of decoding and scaling the large one each time they open.
+QImage scaledLogo(const QByteArray& largePng, int width)
+{
+    const QImage large = QImage::fromData(largePng, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return large.scaledToWidth(width, Qt::SmoothTransformation);
 }
 
 // An ICO file whose images are stored as PNG, which every current reader accepts.
@@ -174,12 +204,28 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString family = QFontDatabase::applicationFontFamilies(fontId).value(0);
-    bool ok = write(out.filePath(QStringLiteral("app/icon.png")), png(icon(512)));
+    bool ok = true;
+    // The window icon, one file per size that window managers and task bars ask for.
+    for (int size : { 16, 32, 48, 64, 128 })
+        ok = write(out.filePath(QStringLiteral("app/icon_%1.png").arg(size)), png(icon(size))) && ok;
     ok = write(out.filePath(QStringLiteral("app/icon.ico")), ico({ 48, 32, 16 })) && ok;
-    ok = write(out.filePath(QStringLiteral("images/logo_light.png")), png(logo(QColor(0x20, 0x20, 0x40), family)))
-        && ok;
-    ok = write(out.filePath(QStringLiteral("images/logo_dark.png")), png(logo(QColor(0xec, 0xee, 0xf6), family))) && ok;
+    const struct
+    {
+        const char* name;
+        QColor text;
+    } variants[] = { { "light", QColor(0x20, 0x20, 0x40) }, { "dark", QColor(0xec, 0xee, 0xf6) } };
+    for (const auto& variant : variants) {
+        const QString name = QString::fromLatin1(variant.name);
+        const QByteArray large = png(logo(variant.text, family));
+        ok = write(out.filePath(QStringLiteral("images/logo_%1.png").arg(name)), large) && ok;
+        // The sign-in dialog draws the logo 170 pixels wide, at one or two device pixels per pixel.
+        ok = write(out.filePath(QStringLiteral("images/logo_%1_170.png").arg(name)), png(scaledLogo(large, 170))) && ok;
+        ok = write(out.filePath(QStringLiteral("images/logo_%1_170@2x.png").arg(name)), png(scaledLogo(large, 340)))
+            && ok;
+    }
     ok = write(out.filePath(QStringLiteral("icons/check.png")), png(checkMark(16))) && ok;
     ok = write(out.filePath(QStringLiteral("icons/check@2x.png")), png(checkMark(32))) && ok;
+    ok = write(out.filePath(QStringLiteral("icons/clear.png")), png(clearMark(16))) && ok;
+    ok = write(out.filePath(QStringLiteral("icons/clear@2x.png")), png(clearMark(32))) && ok;
     return ok ? 0 : 1;
 }

@@ -59,6 +59,28 @@ private slots:
         const QString log = home.path() + QStringLiteral("/.local/share/Pellix/Pellix Exam Client/pellix.json.log");
         QTRY_VERIFY_WITH_TIMEOUT(LogFile::events(log).contains(QStringLiteral("showLoginDialog")), 20000);
 
+        // The window manager gets the icon drawn for each size, and no large image to scale down.
+        const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+        if (!xprop.isEmpty()) {
+            QProcess find;
+            find.start(xdotool, { "search", "--sync", "--onlyvisible", "--name", "^Pellix - Connexion$" });
+            QVERIFY(find.waitForFinished(20000));
+            const QString window = QString::fromLatin1(find.readAllStandardOutput()).split('\n').value(0).trimmed();
+            QVERIFY(!window.isEmpty());
+            QProcess icon;
+            icon.start(xprop, { "-len", "1000000", "-id", window, "_NET_WM_ICON" });
+            QVERIFY(icon.waitForFinished(20000));
+            QStringList sizes;
+            static const QRegularExpression iconSize(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
+            QRegularExpressionMatchIterator it
+                = iconSize.globalMatch(QString::fromLatin1(icon.readAllStandardOutput()));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                sizes.append(m.captured(1) + 'x' + m.captured(2));
+            }
+            QCOMPARE(sizes, QStringList({ "16x16", "32x32", "48x48", "64x64", "128x128" }));
+        }
+
         // Escape on the login dialog, as a person would press it.
         QProcess keys;
         keys.setStandardErrorFile(QProcess::nullDevice());

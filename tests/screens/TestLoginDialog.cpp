@@ -247,33 +247,63 @@ private slots:
     void logo_data()
     {
         QTest::addColumn<QString>("variant");
-        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QString>("large");
         QTest::newRow("light") << "light"
                                << ":/images/logo_light.png";
         QTest::newRow("dark") << "dark"
                               << ":/images/logo_dark.png";
     }
 
+    // The logo takes the place and the width the large original gave it, and shows the file drawn
+    // for the screen's density as it is, without scaling it (run at one and at two device pixels).
     void logo()
     {
         QFETCH(QString, variant);
-        QFETCH(QString, resource);
+        QFETCH(QString, large);
         QVERIFY(UiStyleManager::instance()->applyTheme(variant));
         LoginDialog dialog;
-        const QPixmap source(resource);
-        QVERIFY(!source.isNull());
+        const QSize largeSize = QImage(large).size();
+        QVERIFY(!largeSize.isEmpty());
         QLabel* logoLabel = nullptr;
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
             if (!label->pixmap().isNull())
                 logoLabel = label;
         }
         QVERIFY(logoLabel);
-        QCOMPARE(logoLabel->height(), source.height() * 170 / source.width());
+        QCOMPARE(logoLabel->height(), largeSize.height() * 170 / largeSize.width());
         QCOMPARE(logoLabel->pixmap().deviceIndependentSize().width(), 170.0);
+        const qreal ratio = logoLabel->devicePixelRatioF();
+        const QImage drawn(LoginDialog::logoResourceFor(variant == QLatin1String("dark"), ratio));
+        QCOMPARE(drawn.width(), int(170 * ratio));
         const QImage shown = logoLabel->pixmap().toImage();
-        const QImage expected = source.scaledToWidth(170, Qt::SmoothTransformation).toImage();
-        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
+        // Pixmaps read from a file are shared through the pixmap cache: the label holds the very one
+        // read from that file, not a copy scaled from a larger image that happens to look the same.
+        const QPixmap read(LoginDialog::logoResourceFor(variant == QLatin1String("dark"), ratio));
+        QCOMPARE(logoLabel->pixmap().cacheKey(), read.cacheKey());
         UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
+    }
+
+    void logoResource_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QString>("resource");
+        QTest::newRow("light, one device pixel") << false << 1.0 << ":/images/logo_light_170.png";
+        QTest::newRow("dark, one device pixel") << true << 1.0 << ":/images/logo_dark_170.png";
+        QTest::newRow("light, two device pixels") << false << 2.0 << ":/images/logo_light_170@2x.png";
+        QTest::newRow("dark, two device pixels") << true << 2.0 << ":/images/logo_dark_170@2x.png";
+        QTest::newRow("fractional density takes the larger file") << false << 1.25 << ":/images/logo_light_170@2x.png";
+        QTest::newRow("above two, the original") << true << 3.0 << ":/images/logo_dark.png";
+    }
+
+    void logoResource()
+    {
+        QFETCH(bool, dark);
+        QFETCH(qreal, ratio);
+        QFETCH(QString, resource);
+        QCOMPARE(LoginDialog::logoResourceFor(dark, ratio), resource);
+        QVERIFY(QImage(resource).width() >= int(170 * ratio));
     }
 
     void logoFallbackHeight()

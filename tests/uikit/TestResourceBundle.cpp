@@ -1,3 +1,4 @@
+#include "ApplicationIcon.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -28,15 +29,25 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const char* const paths[] = {
-            ":/app/icon.png",
+            ":/app/icon_16.png",
+            ":/app/icon_32.png",
+            ":/app/icon_48.png",
+            ":/app/icon_64.png",
+            ":/app/icon_128.png",
             ":/app/icon.ico",
             ":/fonts/nunito-400.ttf",
             ":/fonts/nunito-700.ttf",
             ":/images/logo_light.png",
             ":/images/logo_dark.png",
+            ":/images/logo_light_170.png",
+            ":/images/logo_light_170@2x.png",
+            ":/images/logo_dark_170.png",
+            ":/images/logo_dark_170@2x.png",
             ":/theme/resources/theme.qss",
             ":/theme/resources/icons/check.png",
             ":/theme/resources/icons/check@2x.png",
+            ":/theme/resources/icons/clear.png",
+            ":/theme/resources/icons/clear@2x.png",
             ":/haarcascades/haarcascade_frontalface_default.xml",
             ":/haarcascades/haarcascade_eye.xml",
             ":/licenses/00-Licence-Pellix-Exam.txt",
@@ -61,11 +72,19 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("icon") << ":/app/icon.png" << QSize(512, 512);
+        for (int size : { 16, 32, 48, 64, 128 }) {
+            QTest::addRow("icon %d", size) << QStringLiteral(":/app/icon_%1.png").arg(size) << QSize(size, size);
+        }
         QTest::newRow("light logo") << ":/images/logo_light.png" << QSize(1796, 455);
         QTest::newRow("dark logo") << ":/images/logo_dark.png" << QSize(1796, 455);
+        QTest::newRow("light logo for the sign-in") << ":/images/logo_light_170.png" << QSize(170, 43);
+        QTest::newRow("dark logo for the sign-in") << ":/images/logo_dark_170.png" << QSize(170, 43);
+        QTest::newRow("light logo for the sign-in at 2x") << ":/images/logo_light_170@2x.png" << QSize(340, 86);
+        QTest::newRow("dark logo for the sign-in at 2x") << ":/images/logo_dark_170@2x.png" << QSize(340, 86);
         QTest::newRow("check") << ":/theme/resources/icons/check.png" << QSize(16, 16);
         QTest::newRow("check at 2x") << ":/theme/resources/icons/check@2x.png" << QSize(32, 32);
+        QTest::newRow("clear") << ":/theme/resources/icons/clear.png" << QSize(16, 16);
+        QTest::newRow("clear at 2x") << ":/theme/resources/icons/clear@2x.png" << QSize(32, 32);
     }
 
     void imageSizes()
@@ -80,6 +99,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("light") << ":/images/logo_light.png";
         QTest::newRow("dark") << ":/images/logo_dark.png";
+        QTest::newRow("light for the sign-in") << ":/images/logo_light_170.png";
+        QTest::newRow("dark for the sign-in") << ":/images/logo_dark_170.png";
+        QTest::newRow("light for the sign-in at 2x") << ":/images/logo_light_170@2x.png";
+        QTest::newRow("dark for the sign-in at 2x") << ":/images/logo_dark_170@2x.png";
     }
 
     // Dialogs centre the image: transparent margins of different widths would put the drawing off centre.
@@ -101,6 +124,60 @@ private slots:
         QVERIFY(right >= left);
         const int rightMargin = image.width() - 1 - right;
         QVERIFY2(qAbs(left - rightMargin) <= 1, qPrintable(QStringLiteral("%1 and %2").arg(left).arg(rightMargin)));
+    }
+
+    void smallLogosAreTheLargeOnesScaled_data()
+    {
+        QTest::addColumn<QString>("large");
+        QTest::addColumn<QString>("small");
+        QTest::newRow("light") << ":/images/logo_light.png"
+                               << ":/images/logo_light_170.png";
+        QTest::newRow("dark") << ":/images/logo_dark.png"
+                              << ":/images/logo_dark_170.png";
+        QTest::newRow("light at 2x") << ":/images/logo_light.png"
+                                     << ":/images/logo_light_170@2x.png";
+        QTest::newRow("dark at 2x") << ":/images/logo_dark.png"
+                                    << ":/images/logo_dark_170@2x.png";
+    }
+
+    // The sign-in dialog once scaled the large logo itself: the files it loads now must show the
+    // same picture, up to the rounding of premultiplied pixels.
+    void smallLogosAreTheLargeOnesScaled()
+    {
+        QFETCH(QString, large);
+        QFETCH(QString, small);
+        const QImage shipped = QImage(small).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!shipped.isNull());
+        const QImage scaled = QImage(large)
+                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                  .scaledToWidth(shipped.width(), Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(scaled.size(), shipped.size());
+        int worst = 0;
+        for (int y = 0; y < scaled.height(); ++y) {
+            for (int x = 0; x < scaled.width(); ++x) {
+                const QRgb a = scaled.pixel(x, y);
+                const QRgb b = shipped.pixel(x, y);
+                // Colour only counts where the pixel is not all but transparent.
+                const int colour = qMin(qAlpha(a), qAlpha(b)) < 16
+                    ? 0
+                    : qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))), qAbs(qBlue(a) - qBlue(b)));
+                worst = qMax(worst, qMax(colour, qAbs(qAlpha(a) - qAlpha(b))));
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    void windowIconHoldsEverySize()
+    {
+        const QIcon icon = applicationIcon();
+        const QList<QSize> sizes { { 16, 16 }, { 32, 32 }, { 48, 48 }, { 64, 64 }, { 128, 128 } };
+        QCOMPARE(icon.availableSizes(), sizes);
+        for (const QSize& size : sizes) {
+            const QImage file(QStringLiteral(":/app/icon_%1.png").arg(size.width()));
+            QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+                file.convertToFormat(QImage::Format_ARGB32));
+        }
     }
 
     void iconFileHoldsThreeSizes()

@@ -1,16 +1,22 @@
 #include "TestEnvironment.h"
 #include "UiStyleManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -363,6 +369,51 @@ private slots:
         };
         QCOMPARE(indicator(off), QSize(16, 16));
         QCOMPARE(indicator(on), indicator(off));
+    }
+
+    void clearButtonShowsOwnIcon_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+
+    // The fields' clear button takes the program's own mark. An icon theme that offers an
+    // "edit-clear" shows whether the field still goes looking for one on disk.
+    void clearButtonShowsOwnIcon()
+    {
+        QTemporaryDir themes;
+        QVERIFY(themes.isValid());
+        const QDir root(themes.path());
+        QVERIFY(root.mkpath(QStringLiteral("probe/16x16/actions")));
+        QFile index(root.filePath(QStringLiteral("probe/index.theme")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=probe\nDirectories=16x16/actions\n\n"
+                    "[16x16/actions]\nSize=16\nType=Fixed\n");
+        index.close();
+        QImage red(16, 16, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(root.filePath(QStringLiteral("probe/16x16/actions/edit-clear.png"))));
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeName(themeName);
+            QIcon::setThemeSearchPaths(searchPaths);
+            UiStyleManager::instance()->applyTheme(QStringLiteral("light"));
+        });
+        QIcon::setThemeSearchPaths({ themes.path() });
+        QIcon::setThemeName(QStringLiteral("probe"));
+        QVERIFY(QIcon::hasThemeIcon(QStringLiteral("edit-clear")));
+
+        QFETCH(QString, variant);
+        QVERIFY(UiStyleManager::instance()->applyTheme(variant));
+        QLineEdit edit;
+        edit.setClearButtonEnabled(true);
+        const auto* clear = edit.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+        QVERIFY(clear);
+        QVERIFY(!clear->icon().isNull());
+        QCOMPARE(clear->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32),
+            QImage(QStringLiteral(":/theme/resources/icons/clear.png")).convertToFormat(QImage::Format_ARGB32));
     }
 };
 

@@ -25,6 +25,16 @@ int LoginDialog::logoHeightFor(const QSize& logoSize)
     return logoSize.height() * kLogoWidth / logoSize.width();
 }
 
+QString LoginDialog::logoResourceFor(bool dark, qreal devicePixelRatio)
+{
+    const QString variant = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    if (devicePixelRatio <= 1)
+        return QStringLiteral(":/images/logo_%1_170.png").arg(variant);
+    if (devicePixelRatio <= 2)
+        return QStringLiteral(":/images/logo_%1_170@2x.png").arg(variant);
+    return QStringLiteral(":/images/logo_%1.png").arg(variant);
+}
+
 LoginDialog::LoginDialog(QWidget* parent)
     : QDialog(parent)
 {
@@ -49,13 +59,15 @@ LoginDialog::LoginDialog(QWidget* parent)
     logoLabel = new QLabel(card);
     logoLabel->setAlignment(Qt::AlignCenter);
     const bool dark = UiStyleManager::instance()->variant() == QLatin1String("dark");
-    const QPixmap logo(dark ? QStringLiteral(":/images/logo_dark.png") : QStringLiteral(":/images/logo_light.png"));
+    const qreal ratio = logoLabel->devicePixelRatioF();
+    QPixmap logo(logoResourceFor(dark, ratio));
     logoLabel->setFixedHeight(logoHeightFor(logo.size()));
     if (!logo.isNull()) {
-        const qreal ratio = logoLabel->devicePixelRatioF();
-        QPixmap scaled = logo.scaledToWidth(static_cast<int>(kLogoWidth * ratio), Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(ratio);
-        logoLabel->setPixmap(scaled);
+        const int width = static_cast<int>(kLogoWidth * ratio);
+        if (logo.width() != width)
+            logo = logo.scaledToWidth(width, Qt::SmoothTransformation);
+        logo.setDevicePixelRatio(ratio);
+        logoLabel->setPixmap(logo);
     }
     layout->addWidget(logoLabel, 0, Qt::AlignCenter);
     layout->addSpacing(6);

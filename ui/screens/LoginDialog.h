@@ -27,6 +27,10 @@ public:
 
     // The logo label's height for a logo of this size shown 170 pixels wide.
     static int logoHeightFor(const QSize& logoSize);
+    // The logo image to load: one drawn 170 or 340 pixels wide, so that opening the dialog decodes
+    // a small file and scales nothing on screens of one or two device pixels per pixel; the large
+    // original only above that.
+    static QString logoResourceFor(bool dark, qreal devicePixelRatio);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
