@@ -4,10 +4,12 @@
 // pipeline's cost above the face detection is what the check adds; the medians of repeated runs and
 // their ratios are printed at the end.
 #include "BlinkStateMachine.h"
+#include "CascadePresenceDetector.h"
 #include "PresenceCascades.h"
 #include "PresenceFrame.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
@@ -23,18 +25,33 @@
 
 namespace {
 
+// The bare detections' own classifier, read from the same embedded copy as the detector's.
+cv::CascadeClassifier embeddedCascade(const QString& file)
+{
+    cv::CascadeClassifier classifier;
+    QFile xml(PresenceCascades::embeddedDir + file);
+    if (!xml.open(QIODevice::ReadOnly))
+        return classifier;
+    cv::FileStorage storage(xml.readAll().toStdString(), cv::FileStorage::READ | cv::FileStorage::MEMORY);
+    classifier.read(storage.getFirstTopLevelNode());
+    return classifier;
+}
+
 struct Fixture
 {
     Fixture()
     {
         frame = cv::imread(PELLIX_TEST_DATA_DIR "/face-open.jpg", cv::IMREAD_COLOR);
-        PresenceCascades::load(face, eye, {});
+        PresenceCascades::load(detector, {});
+        face = embeddedCascade(PresenceCascades::faceFile);
+        eye = embeddedCascade(PresenceCascades::eyeFile);
         cv::Mat gray;
         cv::cvtColor(frame, gray, cv::COLOR_BGR2GRAY);
         cv::equalizeHist(gray, equalised);
     }
     cv::Mat frame;
     cv::Mat equalised;
+    CascadePresenceDetector detector;
     cv::CascadeClassifier face;
     cv::CascadeClassifier eye;
 };
@@ -54,19 +71,20 @@ void setThreads(const benchmark::State& state)
 void BM_PresencePipeline(benchmark::State& state)
 {
     Fixture& f = fixture();
-    if (f.frame.empty() || f.face.empty() || f.eye.empty()) {
+    if (f.frame.empty() || f.face.empty() || f.eye.empty() || !f.detector.cascadeLoaded(PresenceDetector::Cascade::Face)
+        || !f.detector.cascadeLoaded(PresenceDetector::Cascade::Eye)) {
         state.SkipWithError("fixture or cascades missing");
         return;
     }
     setThreads(state);
     MicroMotion motion;
-    EyeSearch search;
+    PresenceDetector& search = f.detector;
     BlinkStateMachine blink;
     bool seen = false;
     for (auto _ : state) {
         const cv::Mat gray = grayFrame(f.frame);
         motion.update(gray);
-        seen = search.eyesSeen(f.face, f.eye, gray);
+        seen = search.eyesSeen(gray);
         blink.update(seen);
         benchmark::DoNotOptimize(seen);
     }

@@ -1,6 +1,8 @@
 #include "HumanValidationPage.h"
 #include "JsonLogger.h"
 #include "PresenceCascades.h"
+#include "PresenceDetection.h"
+#include "PresenceDetector.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -128,18 +130,14 @@ void HumanValidationPage::start()
 
     bool moduleMissing = false;
     if (!openCamera(&moduleMissing)) {
-        m_cameraView->setText(QStringLiteral("Impossible d'accéder à la webcam."));
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"),
+        failStart(QStringLiteral("Impossible d'accéder à la webcam."),
             moduleMissing ? videoCaptureModuleMessage()
                           : QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans "
-                                           "vérification anti-bot."),
-            QMessageBox::Ok, this);
-        box.exec();
-        if (m_camera) {
-            m_camera->release();
-            m_camera.reset();
-        }
-        emit validationFailed();
+                                           "vérification anti-bot."));
+        return;
+    }
+    if (!loadCascades()) {
+        failStart(QStringLiteral("Impossible de lancer la détection de présence."), presenceDetectionModuleMessage());
         return;
     }
 
@@ -147,7 +145,6 @@ void HumanValidationPage::start()
     connect(m_frameTimer, &QTimer::timeout, this, &HumanValidationPage::processFrame);
     m_frameTimer->start(frameIntervalMs);
 
-    loadCascades();
     setStatusText(QStringLiteral("Regardez la caméra et clignez des yeux."));
 
     m_hintTimer = new QTimer(this);
@@ -179,14 +176,29 @@ bool HumanValidationPage::openCamera(bool* moduleMissing)
     return opened;
 }
 
-void HumanValidationPage::loadCascades()
+void HumanValidationPage::failStart(const QString& viewText, const QString& message)
 {
+    m_cameraView->setText(viewText);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"), message, QMessageBox::Ok, this);
+    box.exec();
+    releaseCapture(m_camera);
+    emit validationFailed();
+}
+
+bool HumanValidationPage::loadCascades()
+{
+    if (!m_detector) {
+        m_detector = makePresenceDetector();
+        if (!m_detector)
+            return false;
+    }
     const QString dir = PresenceCascades::load(
-        m_faceCascade, m_eyeCascade, PresenceCascades::searchDirectories(QCoreApplication::applicationDirPath()));
+        *m_detector, PresenceCascades::searchDirectories(QCoreApplication::applicationDirPath()));
     if (dir.isEmpty())
         JsonLogger::warn(securityComponent, QStringLiteral("haar_cascades_unavailable"));
     else
         JsonLogger::info(securityComponent, QStringLiteral("haar_cascades_loaded"), { { "dir", dir } });
+    return true;
 }
 
 void HumanValidationPage::stop()
@@ -224,13 +236,7 @@ void HumanValidationPage::processFrame()
         return;
 
     m_motion.update(gray);
-    bool seen = false;
-    try {
-        seen = m_eyeSearch.eyesSeen(m_faceCascade, m_eyeCascade, gray);
-    } catch (const cv::Exception&) {
-        seen = false;
-    }
-    m_blink.update(seen);
+    m_blink.update(m_detector && m_detector->eyesSeen(gray));
 
     if (!m_continueButton->isEnabled() && m_blink.blinkCount() > 0) {
         m_continueButton->setEnabled(true);

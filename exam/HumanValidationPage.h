@@ -8,8 +8,10 @@
 #include <QWidget>
 
 #include <opencv2/core/mat.hpp>
-#include <opencv2/objdetect.hpp>
 
+#include <memory>
+
+class PresenceDetector;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -48,7 +50,8 @@ private:
     Q_DISABLE_COPY(HumanValidationPage)
 
     bool openCamera(bool* moduleMissing);
-    void loadCascades();
+    bool loadCascades();
+    void failStart(const QString& viewText, const QString& message);
     void showFrame(const cv::Mat& frame);
     void onContinueClicked();
     void onCancelClicked();
@@ -62,13 +65,8 @@ private:
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_continueButton = nullptr;
     MicroMotion m_motion;
-    cv::CascadeClassifier m_faceCascade;
-    cv::CascadeClassifier m_eyeCascade;
+    // Made on the first start, by the presence-detection module.
+    std::unique_ptr<PresenceDetector> m_detector;
     BlinkStateMachine m_blink;
-    EyeSearch m_eyeSearch;
     QTimer* m_hintTimer = nullptr;
 };
-
-// Loads a cascade from a file of the resource bundle through an in-memory file storage; a missing,
-// empty or damaged file is a failed load.
-bool loadCascadeFromResource(cv::CascadeClassifier& classifier, const QString& path);

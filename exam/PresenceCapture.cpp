@@ -1,10 +1,8 @@
 #include "PresenceCapture.h"
 
 #include "CameraCaptureModuleEntry.h"
-#include "JsonLogger.h"
+#include "ProgramModule.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLibrary>
 
 #include <opencv2/videoio.hpp>
@@ -16,29 +14,23 @@ QString videoCaptureModuleFileName()
 
 QString videoCaptureModulePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(videoCaptureModuleFileName());
+    return programModulePath(videoCaptureModuleFileName());
 }
 
 std::unique_ptr<cv::VideoCapture> makeCameraCapture(bool* moduleMissing)
 {
     if (moduleMissing)
         *moduleMissing = false;
-    // Never unloaded: the captures it made are deleted through code that lives in it.
     static QLibrary module;
     static PellixMakeCameraCapture make = nullptr;
     if (!make) {
-        module.setFileName(videoCaptureModulePath());
-        if (module.load())
-            make = reinterpret_cast<PellixMakeCameraCapture>(module.resolve(pellixMakeCameraCaptureSymbol));
+        make = reinterpret_cast<PellixMakeCameraCapture>(loadProgramModule(module, videoCaptureModuleFileName(),
+            pellixMakeCameraCaptureSymbol, QStringLiteral("video_capture_module")));
         if (!make) {
-            JsonLogger::error(QStringLiteral("security"), QStringLiteral("video_capture_module_unavailable"),
-                { { QStringLiteral("path"), module.fileName() }, { QStringLiteral("error"), module.errorString() } });
             if (moduleMissing)
                 *moduleMissing = true;
             return nullptr;
         }
-        JsonLogger::info(QStringLiteral("security"), QStringLiteral("video_capture_module_loaded"),
-            { { QStringLiteral("path"), module.fileName() } });
     }
     return std::unique_ptr<cv::VideoCapture>(make());
 }

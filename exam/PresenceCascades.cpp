@@ -1,12 +1,7 @@
 #include "PresenceCascades.h"
-#include "HumanValidationPage.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <opencv2/core.hpp>
-#include <opencv2/core/persistence.hpp>
-#include <opencv2/objdetect.hpp>
 
 namespace PresenceCascades {
 
@@ -28,50 +23,27 @@ QStringList searchDirectories(const QString& applicationDir)
     return dirs;
 }
 
-bool loadFromFile(cv::CascadeClassifier& classifier, const QString& path)
+bool loadFromFile(PresenceDetector& detector, PresenceDetector::Cascade which, const QString& path)
 {
-    // OpenCV reports a missing file on the console as an error; most folders of the search lack them.
-    if (!QFileInfo(path).isFile())
-        return false;
-    try {
-        if (classifier.load(QFile::encodeName(path).toStdString()))
-            return true;
-    } catch (const cv::Exception&) {
-    }
-    // A failed load may leave a half-read cascade behind.
-    classifier = cv::CascadeClassifier();
-    return false;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return detector.loadCascade(which, {});
+    return detector.loadCascade(which, file.readAll().toStdString());
 }
 
-QString load(cv::CascadeClassifier& face, cv::CascadeClassifier& eye, const QStringList& directories)
+QString load(PresenceDetector& detector, const QStringList& directories)
 {
+    using Cascade = PresenceDetector::Cascade;
     for (const QString& dir : directories) {
-        if (loadFromFile(face, dir + faceFile) && loadFromFile(eye, dir + eyeFile))
+        if (loadFromFile(detector, Cascade::Face, dir + faceFile)
+            && loadFromFile(detector, Cascade::Eye, dir + eyeFile))
             return dir;
     }
-    if (loadCascadeFromResource(face, embeddedDir + faceFile) && loadCascadeFromResource(eye, embeddedDir + eyeFile))
+    if (loadFromFile(detector, Cascade::Face, embeddedDir + faceFile)
+        && loadFromFile(detector, Cascade::Eye, embeddedDir + eyeFile))
         return embeddedLabel;
-    face = cv::CascadeClassifier();
-    eye = cv::CascadeClassifier();
+    detector.clearCascades();
     return {};
 }
 
 } // namespace PresenceCascades
-
-bool loadCascadeFromResource(cv::CascadeClassifier& classifier, const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    if (text.isEmpty())
-        return false;
-    try {
-        cv::FileStorage storage(text.toStdString(), cv::FileStorage::READ | cv::FileStorage::MEMORY);
-        if (storage.isOpened() && classifier.read(storage.getFirstTopLevelNode()))
-            return true;
-    } catch (const cv::Exception&) {
-    }
-    classifier = cv::CascadeClassifier();
-    return false;
-}

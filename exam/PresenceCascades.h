@@ -1,11 +1,9 @@
 #pragma once
 
+#include "PresenceDetector.h"
+
 #include <QString>
 #include <QStringList>
-
-namespace cv {
-class CascadeClassifier;
-}
 
 namespace PresenceCascades {
 
@@ -19,12 +17,12 @@ inline const QString embeddedLabel = QStringLiteral(":/haarcascades (embedded)")
 // when set, the folders beside the program, then the usual install prefixes.
 QStringList searchDirectories(const QString& applicationDir);
 
-// Loads a cascade file. A missing file fails; so does an empty, cut or non-XML one, on which
-// OpenCV throws: the classifier is then left empty.
-bool loadFromFile(cv::CascadeClassifier& classifier, const QString& path);
+// Loads one cascade of the detector from a file, on disk or in the resource bundle. A missing file
+// fails; so does an empty, cut or non-XML one: that cascade is then left empty.
+bool loadFromFile(PresenceDetector& detector, PresenceDetector::Cascade which, const QString& path);
 
-// Fills both classifiers from the first folder that holds both files, else from the resource
-// bundle. Returns the folder that served (the embedded label for the bundle), empty when none did.
-QString load(cv::CascadeClassifier& face, cv::CascadeClassifier& eye, const QStringList& directories);
+// Fills both cascades from the first folder that holds both files, else from the resource bundle.
+// Returns the folder that served (the embedded label for the bundle), empty when none did.
+QString load(PresenceDetector& detector, const QStringList& directories);
 
 } // namespace PresenceCascades

@@ -6,9 +6,6 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
-
-#include <algorithm>
 
 cv::Mat grayFrame(const cv::Mat& frame)
 {
@@ -74,49 +71,4 @@ void MicroMotion::reset()
 {
     m_score = 0.0;
     m_previous.release();
-}
-
-int largestFaceIndex(const std::vector<cv::Rect>& faces)
-{
-    int best = -1;
-    long long bestArea = -1;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const long long area = static_cast<long long>(faces[i].width) * faces[i].height;
-        if (area > bestArea) {
-            bestArea = area;
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
-}
-
-cv::Rect eyeRegion(const cv::Rect& face, const cv::Size& image)
-{
-    if (face.x < 0 || face.y < 0 || face.x >= image.width || face.y >= image.height)
-        return {};
-    const int width = std::min(face.width, image.width - face.x);
-    const int height = std::min(face.height * 55 / 100, image.height - face.y);
-    if (width < 1 || height < 1)
-        return {};
-    return { face.x, face.y, width, height };
-}
-
-bool EyeSearch::eyesSeen(cv::CascadeClassifier& faceCascade, cv::CascadeClassifier& eyeCascade, const cv::Mat& gray)
-{
-    m_faces.clear();
-    m_eyes.clear();
-    if (faceCascade.empty() || eyeCascade.empty() || gray.empty())
-        return false;
-    cv::equalizeHist(gray, m_equalised);
-    faceCascade.detectMultiScale(
-        m_equalised, m_faces, faceScale, faceNeighbours, 0, cv::Size(faceMinSize, faceMinSize));
-    const int largest = largestFaceIndex(m_faces);
-    if (largest < 0)
-        return false;
-    const cv::Rect region = eyeRegion(m_faces[static_cast<std::size_t>(largest)], m_equalised.size());
-    if (region.empty())
-        return false;
-    eyeCascade.detectMultiScale(
-        m_equalised(region), m_eyes, eyeScale, eyeNeighbours, 0, cv::Size(eyeMinSize, eyeMinSize));
-    return !m_eyes.empty();
 }

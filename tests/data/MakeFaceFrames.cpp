@@ -2,6 +2,7 @@
 // with the eyes open, the same frame with every eye the cascades find filled with skin colour, and
 // a short sequence for the development camera (open, closed for a few frames, open again).
 // Run through make-face-frames.sh, which fetches the photograph from Debian's python3-skimage.
+#include "CascadePresenceDetector.h"
 #include "PresenceCascades.h"
 #include "PresenceFrame.h"
 
@@ -11,7 +12,6 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include <cstdio>
 
@@ -26,11 +26,10 @@ struct Detection
     cv::Rect largestFace;
 };
 
-Detection detect(cv::CascadeClassifier& face, cv::CascadeClassifier& eye, const cv::Mat& bgr)
+Detection detect(PresenceDetector& search, const cv::Mat& bgr)
 {
-    EyeSearch search;
     Detection d;
-    search.eyesSeen(face, eye, grayFrame(bgr));
+    search.eyesSeen(grayFrame(bgr));
     const int largest = largestFaceIndex(search.faces());
     if (largest < 0)
         return d;
@@ -69,9 +68,8 @@ int main(int argc, char** argv)
     cv::Mat frame;
     cv::resize(photo(cv::Rect(0, 0, photo.cols, photo.rows * 3 / 4)), frame, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
 
-    cv::CascadeClassifier face;
-    cv::CascadeClassifier eye;
-    if (PresenceCascades::load(face, eye, { QStringLiteral("/usr/share/opencv4/haarcascades/") }).isEmpty()) {
+    CascadePresenceDetector detector;
+    if (PresenceCascades::load(detector, { QStringLiteral("/usr/share/opencv4/haarcascades/") }).isEmpty()) {
         std::fprintf(stderr, "no cascades\n");
         return 1;
     }
@@ -81,7 +79,7 @@ int main(int argc, char** argv)
     if (!writeJpeg(openPath, frame))
         return 1;
     const cv::Mat open = cv::imread(QFile::encodeName(openPath).toStdString());
-    const Detection seen = detect(face, eye, open);
+    const Detection seen = detect(detector, open);
     std::printf("open: face %d at %d,%d %dx%d, eyes %zu\n", seen.face, seen.largestFace.x, seen.largestFace.y,
         seen.largestFace.width, seen.largestFace.height, seen.eyes.size());
     if (!seen.face || seen.eyes.empty())
@@ -105,7 +103,7 @@ int main(int argc, char** argv)
         const QString closedPath = out.filePath(QStringLiteral("face-closed.jpg"));
         if (!writeJpeg(closedPath, closed))
             return 1;
-        now = detect(face, eye, cv::imread(QFile::encodeName(closedPath).toStdString()));
+        now = detect(detector, cv::imread(QFile::encodeName(closedPath).toStdString()));
         std::printf("closed, round %d: face %d, eyes %zu\n", round + 1, now.face, now.eyes.size());
     }
     if (!now.face || !now.eyes.empty())

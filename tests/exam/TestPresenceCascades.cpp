@@ -1,4 +1,4 @@
-#include "HumanValidationPage.h"
+#include "CascadePresenceDetector.h"
 #include "PresenceCascades.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -9,10 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <opencv2/objdetect.hpp>
-
 using TestFiles::readFile;
 using TestFiles::writeFile;
+using Cascade = PresenceDetector::Cascade;
 
 namespace {
 
@@ -42,17 +41,21 @@ class TestPresenceCascades : public QObject
 private slots:
     void embeddedCopiesLoad()
     {
-        cv::CascadeClassifier face;
-        cv::CascadeClassifier eye;
-        QVERIFY(loadCascadeFromResource(face, QStringLiteral(":/haarcascades/haarcascade_frontalface_default.xml")));
-        QVERIFY(loadCascadeFromResource(eye, QStringLiteral(":/haarcascades/haarcascade_eye.xml")));
-        QVERIFY(!face.empty());
-        QVERIFY(!eye.empty());
-        cv::CascadeClassifier missing;
-        QVERIFY(!loadCascadeFromResource(missing, QStringLiteral(":/haarcascades/missing.xml")));
+        CascadePresenceDetector detector;
+        QVERIFY(PresenceCascades::loadFromFile(
+            detector, Cascade::Face, QStringLiteral(":/haarcascades/haarcascade_frontalface_default.xml")));
+        QVERIFY(PresenceCascades::loadFromFile(
+            detector, Cascade::Eye, QStringLiteral(":/haarcascades/haarcascade_eye.xml")));
+        QVERIFY(detector.cascadeLoaded(Cascade::Face));
+        QVERIFY(detector.cascadeLoaded(Cascade::Eye));
+        // A missing file empties the cascade it was meant for, and only that one.
+        QVERIFY(!PresenceCascades::loadFromFile(detector, Cascade::Face, QStringLiteral(":/haarcascades/missing.xml")));
+        QVERIFY(!detector.cascadeLoaded(Cascade::Face));
+        QVERIFY(detector.cascadeLoaded(Cascade::Eye));
     }
 
-    // The embedded path reads through the same steps as any file: a damaged one is a failed load.
+    // A damaged file is a failed load, and leaves no half-read cascade behind even where a good one
+    // was loaded before.
     void damagedFileThroughTheEmbeddedPath_data()
     {
         QTest::addColumn<QString>("kind");
@@ -68,9 +71,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(PresenceCascades::faceFile);
         QVERIFY(writeFile(path, damaged(kind, PresenceCascades::faceFile)));
-        cv::CascadeClassifier face;
-        QVERIFY(!loadCascadeFromResource(face, path));
-        QVERIFY(face.empty());
+        CascadePresenceDetector detector;
+        QVERIFY(PresenceCascades::loadFromFile(detector, Cascade::Face, systemDir + PresenceCascades::faceFile));
+        QVERIFY(!PresenceCascades::loadFromFile(detector, Cascade::Face, path));
+        QVERIFY(!detector.cascadeLoaded(Cascade::Face));
     }
 
     void damagedFileInAFolder_data()
@@ -94,31 +98,28 @@ private slots:
         QVERIFY(writeFile(bad + PresenceCascades::faceFile, damaged(faceKind, PresenceCascades::faceFile)));
         QVERIFY(writeFile(bad + PresenceCascades::eyeFile, damaged(eyeKind, PresenceCascades::eyeFile)));
 
-        cv::CascadeClassifier face;
-        cv::CascadeClassifier eye;
-        QCOMPARE(PresenceCascades::load(face, eye, { bad, systemDir }), systemDir);
-        QVERIFY(!face.empty() && !eye.empty());
+        CascadePresenceDetector detector;
+        QCOMPARE(PresenceCascades::load(detector, { bad, systemDir }), systemDir);
+        QVERIFY(detector.cascadeLoaded(Cascade::Face) && detector.cascadeLoaded(Cascade::Eye));
 
-        cv::CascadeClassifier face2;
-        cv::CascadeClassifier eye2;
-        QCOMPARE(PresenceCascades::load(face2, eye2, { bad }), PresenceCascades::embeddedLabel);
-        QVERIFY(!face2.empty() && !eye2.empty());
+        CascadePresenceDetector detector2;
+        QCOMPARE(PresenceCascades::load(detector2, { bad }), PresenceCascades::embeddedLabel);
+        QVERIFY(detector2.cascadeLoaded(Cascade::Face) && detector2.cascadeLoaded(Cascade::Eye));
     }
 
     // No folder and no bundle: the search reports nothing and leaves both classifiers empty, even
     // after an earlier search had filled them, so the check can never see eyes.
     void nothingAnywhere()
     {
-        cv::CascadeClassifier face;
-        cv::CascadeClassifier eye;
-        QCOMPARE(PresenceCascades::load(face, eye, { systemDir }), systemDir);
+        CascadePresenceDetector detector;
+        QCOMPARE(PresenceCascades::load(detector, { systemDir }), systemDir);
         QTemporaryDir onlyFace;
         const QString faceOnly = onlyFace.path() + QLatin1Char('/');
         QVERIFY(QFile::copy(systemDir + PresenceCascades::faceFile, faceOnly + PresenceCascades::faceFile));
         Q_CLEANUP_RESOURCE(pellix_bundle);
-        const QString dir = PresenceCascades::load(face, eye, { faceOnly });
-        const bool faceEmpty = face.empty();
-        const bool eyeEmpty = eye.empty();
+        const QString dir = PresenceCascades::load(detector, { faceOnly });
+        const bool faceEmpty = !detector.cascadeLoaded(Cascade::Face);
+        const bool eyeEmpty = !detector.cascadeLoaded(Cascade::Eye);
         Q_INIT_RESOURCE(pellix_bundle);
         QVERIFY(dir.isEmpty());
         QVERIFY(faceEmpty);
@@ -135,9 +136,8 @@ private slots:
         QVERIFY(QFile::copy(systemDir + PresenceCascades::faceFile, faceOnly + PresenceCascades::faceFile));
         QVERIFY(QFile::copy(systemDir + PresenceCascades::faceFile, bothDir + PresenceCascades::faceFile));
         QVERIFY(QFile::copy(systemDir + PresenceCascades::eyeFile, bothDir + PresenceCascades::eyeFile));
-        cv::CascadeClassifier face;
-        cv::CascadeClassifier eye;
-        QCOMPARE(PresenceCascades::load(face, eye, { QStringLiteral("/nonexistent/"), faceOnly, bothDir, systemDir }),
+        CascadePresenceDetector detector;
+        QCOMPARE(PresenceCascades::load(detector, { QStringLiteral("/nonexistent/"), faceOnly, bothDir, systemDir }),
             bothDir);
     }
 

@@ -1,3 +1,4 @@
+#include "CascadePresenceDetector.h"
 #include "PresenceCascades.h"
 #include "PresenceFrame.h"
 
@@ -5,7 +6,6 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
 
 Q_DECLARE_METATYPE(cv::Rect)
 Q_DECLARE_METATYPE(cv::Size)
@@ -24,13 +24,13 @@ class TestPresenceFrame : public QObject
     Q_OBJECT
 
 private:
-    cv::CascadeClassifier m_face;
-    cv::CascadeClassifier m_eye;
+    // The detector the detection module makes, with the cascades the client would find.
+    CascadePresenceDetector m_detector;
 
 private slots:
     void initTestCase()
     {
-        QCOMPARE(PresenceCascades::load(m_face, m_eye, {}), PresenceCascades::embeddedLabel);
+        QCOMPARE(PresenceCascades::load(m_detector, {}), PresenceCascades::embeddedLabel);
         QCOMPARE(fixture("face-open.jpg").size(), cv::Size(640, 480));
         QCOMPARE(fixture("face-closed.jpg").size(), cv::Size(640, 480));
     }
@@ -49,8 +49,8 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(bool, eyes);
-        EyeSearch search;
-        QCOMPARE(search.eyesSeen(m_face, m_eye, grayFrame(fixture(qPrintable(file)))), eyes);
+        PresenceDetector& search = m_detector;
+        QCOMPARE(search.eyesSeen(grayFrame(fixture(qPrintable(file)))), eyes);
         QCOMPARE(search.faces().size(), std::size_t(1));
         QCOMPARE(!search.eyes().empty(), eyes);
         const cv::Rect face = search.faces().front();
@@ -87,17 +87,51 @@ private slots:
         large.copyTo(frame(cv::Rect(0, 0, large.cols, large.rows)));
         small.copyTo(frame(cv::Rect(640 - small.cols, 480 - small.rows, small.cols, small.rows)));
 
-        EyeSearch search;
-        QCOMPARE(search.eyesSeen(m_face, m_eye, grayFrame(frame)), eyes);
+        PresenceDetector& search = m_detector;
+        QCOMPARE(search.eyesSeen(grayFrame(frame)), eyes);
         QCOMPARE(search.faces().size(), std::size_t(2));
+    }
+
+    void noCascadesNoEyes_data()
+    {
+        QTest::addColumn<bool>("face");
+        QTest::addColumn<bool>("eye");
+        QTest::newRow("no face cascade") << false << true;
+        QTest::newRow("no eye cascade") << true << false;
+        QTest::newRow("neither") << false << false;
     }
 
     void noCascadesNoEyes()
     {
-        cv::CascadeClassifier none;
-        EyeSearch search;
-        QVERIFY(!search.eyesSeen(none, m_eye, grayFrame(fixture("face-open.jpg"))));
-        QVERIFY(!search.eyesSeen(m_face, none, grayFrame(fixture("face-open.jpg"))));
+        QFETCH(bool, face);
+        QFETCH(bool, eye);
+        CascadePresenceDetector detector;
+        if (face) {
+            QVERIFY(PresenceCascades::loadFromFile(
+                detector, PresenceDetector::Cascade::Face, PresenceCascades::embeddedDir + PresenceCascades::faceFile));
+        }
+        if (eye) {
+            QVERIFY(PresenceCascades::loadFromFile(
+                detector, PresenceDetector::Cascade::Eye, PresenceCascades::embeddedDir + PresenceCascades::eyeFile));
+        }
+        QVERIFY(!detector.eyesSeen(grayFrame(fixture("face-open.jpg"))));
+        QVERIFY(detector.faces().empty());
+    }
+
+    // A frame the search cannot take is no eyes, not an exception out of the module.
+    void unusableFrameNoEyes_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("empty") << -1;
+        QTest::newRow("colour frame") << int(CV_8UC3);
+        QTest::newRow("16-bit grey") << int(CV_16UC1);
+    }
+
+    void unusableFrameNoEyes()
+    {
+        QFETCH(int, type);
+        const cv::Mat frame = type < 0 ? cv::Mat() : cv::Mat(480, 640, type, cv::Scalar::all(100));
+        QVERIFY(!m_detector.eyesSeen(frame));
     }
 
     void eyeRegion_data()

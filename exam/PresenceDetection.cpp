@@ -1,0 +1,42 @@
+#include "PresenceDetection.h"
+
+#include "PresenceDetector.h"
+#include "ProgramModule.h"
+
+#include <QLibrary>
+
+QString presenceDetectionModuleFileName()
+{
+    return QStringLiteral("pellix-presence-detection.so");
+}
+
+QString presenceDetectionModulePath()
+{
+    return programModulePath(presenceDetectionModuleFileName());
+}
+
+std::unique_ptr<PresenceDetector> makePresenceDetector(bool* moduleMissing)
+{
+    if (moduleMissing)
+        *moduleMissing = false;
+    static QLibrary module;
+    static PellixMakePresenceDetector make = nullptr;
+    if (!make) {
+        make = reinterpret_cast<PellixMakePresenceDetector>(loadProgramModule(module, presenceDetectionModuleFileName(),
+            pellixMakePresenceDetectorSymbol, QStringLiteral("presence_detection_module")));
+        if (!make) {
+            if (moduleMissing)
+                *moduleMissing = true;
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<PresenceDetector>(make());
+}
+
+QString presenceDetectionModuleMessage()
+{
+    return QStringLiteral("Le module de détection de présence de l'application (%1) est introuvable ou ne peut "
+                          "pas être chargé : le visage et les yeux ne peuvent pas être détectés. Réinstallez "
+                          "l'application. L'examen ne peut pas démarrer sans vérification anti-bot.")
+        .arg(presenceDetectionModuleFileName());
+}
