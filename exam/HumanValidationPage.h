@@ -50,6 +50,8 @@ private:
     Q_DISABLE_COPY(HumanValidationPage)
 
     bool openCamera(bool* moduleMissing);
+    // False when the presence-detection module cannot be loaded; missing cascades are only logged,
+    // and the check then never sees eyes.
     bool loadCascades();
     void failStart(const QString& viewText, const QString& message);
     void showFrame(const cv::Mat& frame);
