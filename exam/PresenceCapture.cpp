@@ -19,19 +19,11 @@ QString videoCaptureModulePath()
 
 std::unique_ptr<cv::VideoCapture> makeCameraCapture(bool* moduleMissing)
 {
-    if (moduleMissing)
-        *moduleMissing = false;
     static QLibrary module;
     static PellixMakeCameraCapture make = nullptr;
-    if (!make) {
-        make = reinterpret_cast<PellixMakeCameraCapture>(loadProgramModule(module, videoCaptureModuleFileName(),
-            pellixMakeCameraCaptureSymbol, QStringLiteral("video_capture_module")));
-        if (!make) {
-            if (moduleMissing)
-                *moduleMissing = true;
-            return nullptr;
-        }
-    }
+    if (!programModuleEntry(module, make, videoCaptureModuleFileName(), pellixMakeCameraCaptureSymbol,
+            QStringLiteral("video_capture_module"), moduleMissing))
+        return nullptr;
     return std::unique_ptr<cv::VideoCapture>(make());
 }
 

@@ -17,19 +17,11 @@ QString presenceDetectionModulePath()
 
 std::unique_ptr<PresenceDetector> makePresenceDetector(bool* moduleMissing)
 {
-    if (moduleMissing)
-        *moduleMissing = false;
     static QLibrary module;
     static PellixMakePresenceDetector make = nullptr;
-    if (!make) {
-        make = reinterpret_cast<PellixMakePresenceDetector>(loadProgramModule(module, presenceDetectionModuleFileName(),
-            pellixMakePresenceDetectorSymbol, QStringLiteral("presence_detection_module")));
-        if (!make) {
-            if (moduleMissing)
-                *moduleMissing = true;
-            return nullptr;
-        }
-    }
+    if (!programModuleEntry(module, make, presenceDetectionModuleFileName(), pellixMakePresenceDetectorSymbol,
+            QStringLiteral("presence_detection_module"), moduleMissing))
+        return nullptr;
     return std::unique_ptr<PresenceDetector>(make());
 }
 

@@ -12,8 +12,8 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
-#include <QAuthenticator>
 #include <QAudioOutput>
+#include <QAuthenticator>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFrame>
@@ -761,8 +761,8 @@ private slots:
         Screen s;
         auto* network = s.view.findChild<QNetworkAccessManager*>();
         QVERIFY(network);
-        connect(network, &QNetworkAccessManager::authenticationRequired, this,
-            [](QNetworkReply*, QAuthenticator* auth) {
+        connect(
+            network, &QNetworkAccessManager::authenticationRequired, this, [](QNetworkReply*, QAuthenticator* auth) {
                 auth->setUser(QStringLiteral("candidat"));
                 auth->setPassword(QStringLiteral("secret"));
             });
