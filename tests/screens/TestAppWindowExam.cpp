@@ -312,11 +312,7 @@ private slots:
         QTRY_COMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(window.findChild<ExamView*>()));
         passPresence(presence);
         QTRY_VERIFY_WITH_TIMEOUT(server->server().requestCount(QStringLiteral("exam/start")) == starts + 1, 10000);
-        QPushButton* cancel = nullptr;
-        for (QPushButton* b : presence->findChildren<QPushButton*>()) {
-            if (b->text() == QLatin1String("Annuler"))
-                cancel = b;
-        }
+        QPushButton* cancel = buttonWithText(*presence, QStringLiteral("Annuler"));
         QVERIFY(cancel);
         cancel->click();
         QCOMPARE(pagesOf(window)->currentIndex(), 0);

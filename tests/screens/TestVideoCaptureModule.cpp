@@ -82,6 +82,15 @@ public:
     Q_DISABLE_COPY(DevelopmentCamera)
 };
 
+// The next dialog is the presence check's message box: its text goes to `message`, then "OK".
+void expectMessageBox(ModalDialogAnswerer& answerer, QString& message)
+{
+    answerer.expect(QStringLiteral("OK"), [&message](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            message = box->text();
+    });
+}
+
 } // namespace
 
 class TestVideoCaptureModule : public QObject
@@ -122,10 +131,7 @@ private slots:
         LogCapture log;
         ModalDialogAnswerer answerer;
         QString message;
-        answerer.expect(QStringLiteral("OK"), [&](QWidget* dialog) {
-            if (auto* box = qobject_cast<QMessageBox*>(dialog))
-                message = box->text();
-        });
+        expectMessageBox(answerer, message);
         HumanValidationPage page;
         QSignalSpy failed(&page, &HumanValidationPage::validationFailed);
         page.start();
@@ -150,10 +156,7 @@ private slots:
         ModalDialogAnswerer answerer;
         QString message;
         // No webcam on these machines: the camera itself is refused, not the module.
-        answerer.expect(QStringLiteral("OK"), [&](QWidget* dialog) {
-            if (auto* box = qobject_cast<QMessageBox*>(dialog))
-                message = box->text();
-        });
+        expectMessageBox(answerer, message);
         HumanValidationPage page;
         page.start();
         QCOMPARE(message,
@@ -183,10 +186,7 @@ private slots:
         LogCapture log;
         ModalDialogAnswerer answerer;
         QString message;
-        answerer.expect(QStringLiteral("OK"), [&](QWidget* dialog) {
-            if (auto* box = qobject_cast<QMessageBox*>(dialog))
-                message = box->text();
-        });
+        expectMessageBox(answerer, message);
         HumanValidationPage page;
         QSignalSpy failed(&page, &HumanValidationPage::validationFailed);
         QSignalSpy passed(&page, &HumanValidationPage::validationPassed);
