@@ -84,20 +84,28 @@ QString SystemMonitor::normalizeProcessName(QString name)
 
 bool SystemMonitor::processMatches(const QString& running, const ForbiddenProcessEntry& entry)
 {
-    const QString wanted = normalizeProcessName(entry.name);
+    // Entries from the registry are stored normalised already, and normalising is not idempotent
+    // ("app.exe.exe" is stored as "app.exe", ".exe.exe" as ".exe", which normalises to nothing):
+    // the name as stored is compared as well as its normalised form.
+    QStringList wanted;
+    for (const QString& name : { normalizeProcessName(entry.name), entry.name }) {
+        if (!name.isEmpty() && !wanted.contains(name))
+            wanted.append(name);
+    }
     if (wanted.isEmpty())
         return false;
-    const QString base = normalizeProcessName(running.mid(running.lastIndexOf(QLatin1Char('/')) + 1));
-    // Entries from the registry are stored normalised already, and normalising is not idempotent
-    // ("app.exe.exe", "x .exe"): the name as stored is compared as well as its normalised form.
-    if (base.compare(wanted, Qt::CaseInsensitive) == 0 || base.compare(entry.name, Qt::CaseInsensitive) == 0)
-        return true;
+    const QString program = running.mid(running.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+    const QString base = normalizeProcessName(program);
     // Whole words only: "Web Content" matches "content", "obs-studio" does not match "obs".
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    const QStringList words = base.split(whiteSpace, Qt::SkipEmptyParts);
+    QStringList words = base.split(whiteSpace, Qt::SkipEmptyParts);
+    words.prepend(base);
+    words.prepend(program);
     for (const QString& word : words) {
-        if (word.compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
+        for (const QString& name : wanted) {
+            if (word.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
     }
     return false;
 }

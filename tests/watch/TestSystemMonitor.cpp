@@ -106,6 +106,16 @@ private slots:
         // What the registry stores for "app.exe.exe", against the program itself.
         QTest::newRow("stored entry keeping a second exe") << "/opt/app.exe.exe"
                                                            << "app.exe" << true;
+        // What it stores for ".exe.exe": a name that normalises to nothing is still a name.
+        QTest::newRow("stored entry that normalises to nothing") << "/opt/.exe.exe"
+                                                                  << ".exe" << true;
+        // What it stores for "two\nwords\n.exe": trimmed before the suffix goes, not after.
+        QTest::newRow("stored entry ending in white space") << "/opt/two\nwords\n.exe"
+                                                             << "two\nwords\n" << true;
+        QTest::newRow("stored entry that normalises to nothing, same program") << "/opt/.exe"
+                                                                                << ".exe" << true;
+        QTest::newRow("stored entry that normalises to nothing, other program") << "/opt/a.exe"
+                                                                                 << ".exe" << false;
     }
 
     void processMatches()
