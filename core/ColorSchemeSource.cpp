@@ -12,6 +12,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QThread>
 #endif
 
 namespace {
@@ -59,6 +60,27 @@ ColorSchemeSource::ColorSchemeSource(QObject* parent)
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
         [this, fromHints](Qt::ColorScheme) { setScheme(fromHints()); });
 #else
+    // Reaching the session bus takes a few milliseconds, and more without one (libdbus first tries
+    // to launch a bus): it is done on a thread of its own while the first window is built. The
+    // first window's own use of the bus then finds it made.
+    m_busConnector = QThread::create([] { QDBusConnection::sessionBus(); });
+    connect(m_busConnector, &QThread::finished, this, &ColorSchemeSource::watchPortal);
+    m_busConnector->start();
+#endif
+}
+
+ColorSchemeSource::~ColorSchemeSource()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    // The bus is made by the thread's end at the latest: a source gone sooner waits for it.
+    m_busConnector->wait();
+    delete m_busConnector;
+#endif
+}
+
+void ColorSchemeSource::watchPortal()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

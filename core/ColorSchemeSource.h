@@ -6,6 +6,8 @@
 
 #include <QDBusVariant>
 
+class QThread;
+
 // The desktop's colour scheme. With Qt 6.5 or later it is the style hints' own; with older Qt it
 // is the XDG desktop portal's "org.freedesktop.appearance" "color-scheme" setting, followed
 // through its change signal. Nothing answering means Unknown, which gives the light theme.
@@ -19,6 +21,7 @@ public:
     Q_ENUM(Scheme)
 
     explicit ColorSchemeSource(QObject* parent = nullptr);
+    ~ColorSchemeSource() override;
 
     Scheme scheme() const;
 
@@ -37,7 +40,9 @@ private:
     Q_DISABLE_COPY(ColorSchemeSource)
 
     void setScheme(Scheme scheme);
+    void watchPortal();
     void queryPortal();
 
     Scheme m_scheme = Scheme::Unknown;
+    QThread* m_busConnector = nullptr;
 };

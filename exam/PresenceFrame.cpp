@@ -5,7 +5,27 @@
 #include <QSize>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+
+// The conversions use OpenCV's core only: the program does not link its image processing, which
+// costs start-up time (it fills its tables when it is loaded) for three colour conversions.
+namespace {
+
+// ITU-R BT.601 luma, the weights of cv::COLOR_BGR2GRAY, for BGR and BGRA pixels.
+const cv::Matx13f bgrLuma(0.114f, 0.587f, 0.299f);
+const cv::Matx14f bgraLuma(0.114f, 0.587f, 0.299f, 0.0f);
+
+// Source channel for each RGB channel, as mixChannels pairs: BGR(A) has red third.
+const int bgrToRgb[] = { 2, 0, 1, 1, 0, 2 };
+const int grayToRgb[] = { 0, 0, 0, 1, 0, 2 };
+
+cv::Mat mixedRgb(const cv::Mat& frame, const int* pairs)
+{
+    cv::Mat rgb(frame.size(), CV_8UC3);
+    cv::mixChannels(&frame, 1, &rgb, 1, pairs, 3);
+    return rgb;
+}
+
+} // namespace
 
 cv::Mat grayFrame(const cv::Mat& frame)
 {
@@ -16,10 +36,10 @@ cv::Mat grayFrame(const cv::Mat& frame)
     case 1:
         return frame;
     case 3:
-        cv::cvtColor(frame, gray, cv::COLOR_BGR2GRAY);
+        cv::transform(frame, gray, bgrLuma);
         return gray;
     case 4:
-        cv::cvtColor(frame, gray, cv::COLOR_BGRA2GRAY);
+        cv::transform(frame, gray, bgraLuma);
         return gray;
     default:
         return {};
@@ -30,17 +50,12 @@ cv::Mat rgbFrame(const cv::Mat& frame)
 {
     if (frame.empty() || frame.depth() != CV_8U)
         return {};
-    cv::Mat rgb;
     switch (frame.channels()) {
     case 1:
-        cv::cvtColor(frame, rgb, cv::COLOR_GRAY2RGB);
-        return rgb;
+        return mixedRgb(frame, grayToRgb);
     case 3:
-        cv::cvtColor(frame, rgb, cv::COLOR_BGR2RGB);
-        return rgb;
     case 4:
-        cv::cvtColor(frame, rgb, cv::COLOR_BGRA2RGB);
-        return rgb;
+        return mixedRgb(frame, bgrToRgb);
     default:
         return {};
     }

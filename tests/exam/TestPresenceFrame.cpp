@@ -199,6 +199,36 @@ private slots:
         QVERIFY(grayFrame(cv::Mat()).empty());
     }
 
+    // One pixel of each kind: the grey value is the BT.601 luma, and red comes first in RGB.
+    void conversionsKeepColours_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QList<int>>("pixel");
+        QTest::addColumn<int>("gray");
+        QTest::addColumn<QList<int>>("rgb");
+        QTest::newRow("BGR") << CV_8UC3 << QList<int> { 10, 200, 50 } << 133 << QList<int> { 50, 200, 10 };
+        QTest::newRow("BGRA") << CV_8UC4 << QList<int> { 10, 200, 50, 7 } << 133 << QList<int> { 50, 200, 10 };
+        QTest::newRow("pure red") << CV_8UC3 << QList<int> { 0, 0, 255 } << 76 << QList<int> { 255, 0, 0 };
+        QTest::newRow("grey") << CV_8UC1 << QList<int> { 90 } << 90 << QList<int> { 90, 90, 90 };
+    }
+
+    void conversionsKeepColours()
+    {
+        QFETCH(int, type);
+        QFETCH(QList<int>, pixel);
+        QFETCH(int, gray);
+        QFETCH(QList<int>, rgb);
+        cv::Scalar value;
+        for (int i = 0; i < pixel.size(); ++i)
+            value[i] = pixel[i];
+        const cv::Mat frame(3, 4, type, value);
+        const cv::Mat grey = grayFrame(frame);
+        QCOMPARE(int(grey.at<uchar>(2, 3)), gray);
+        const cv::Mat colour = rgbFrame(frame);
+        const cv::Vec3b shown = colour.at<cv::Vec3b>(2, 3);
+        QCOMPARE((QList<int> { shown[0], shown[1], shown[2] }), rgb);
+    }
+
     void microMotion()
     {
         MicroMotion motion;

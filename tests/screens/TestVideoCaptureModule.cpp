@@ -117,12 +117,15 @@ private slots:
         ModalDialogAnswerer answerer;
         QStringList atLogin;
         answerer.expect(ModalDialogAnswerer::reject(),
-            [&](QWidget*) { atLogin = mappedMatching(videoIo) + mappedMatching(objectDetection); });
+            [&](QWidget*) {
+                atLogin = mappedMatching(videoIo) + mappedMatching(objectDetection)
+                    + mappedMatching({ QStringLiteral("libopencv_imgproc") });
+            });
         AppWindow window;
         QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 10000);
         QCOMPARE(atLogin, QStringList());
         // The look at the maps sees the OpenCV the client does link.
-        QVERIFY(!mappedMatching({ QStringLiteral("libopencv_imgproc") }).isEmpty());
+        QVERIFY(!mappedMatching({ QStringLiteral("libopencv_core") }).isEmpty());
     }
 
     void missingModuleIsSaidInFrench()
