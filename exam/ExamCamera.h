@@ -9,7 +9,8 @@
 #include <memory>
 
 // The photo camera of an exam attempt. Production drives Qt Multimedia's camera, capture session
-// and image capture through the multimedia module; tests deliver scripted images, activity changes and drop-outs through it.
+// and image capture through the multimedia module; tests deliver scripted images, activity
+// changes and drop-outs through it.
 class ExamCamera : public QObject
 {
     Q_OBJECT

@@ -28,7 +28,8 @@ const QStringList multimedia = { QStringLiteral("libQt6Multimedia"), QStringLite
 
 QJsonObject questionWithMedia(const QString& url, const QString& type)
 {
-    QJsonArray answers { QJsonObject { { "id", 1 }, { "text", "Oui" } }, QJsonObject { { "id", 2 }, { "text", "Non" } } };
+    QJsonArray answers { QJsonObject { { "id", 1 }, { "text", "Oui" } },
+        QJsonObject { { "id", 2 }, { "text", "Non" } } };
     QJsonObject q { { "id", 1 }, { "question_text", "Que montre le média ?" }, { "answers", answers } };
     if (!url.isEmpty())
         q.insert("media", QJsonObject { { "url", url }, { "type", type } });
@@ -135,7 +136,8 @@ private slots:
         QCOMPARE(s.mediaLabel()->text(), QStringLiteral("⚠  Média indisponible"));
         QVERIFY(s.playButton()->isHidden());
         QCOMPARE(childrenOfClass(s.view, "QMediaPlayer"), QList<QObject*>());
-        QCOMPARE(log.last(QStringLiteral("multimedia_module_unavailable")).data.value(QStringLiteral("path")).toString(),
+        QCOMPARE(
+            log.last(QStringLiteral("multimedia_module_unavailable")).data.value(QStringLiteral("path")).toString(),
             multimediaModulePath());
         QCOMPARE(mappedMatching(multimedia), QStringList());
 
