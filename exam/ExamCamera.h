@@ -1,22 +1,16 @@
 #pragma once
 
+#include "MultimediaModule.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
 
 #include <memory>
 
-// One video format a camera device offers, as the format choice reads it.
-struct ExamCameraFormat
-{
-    int width = 0;
-    int height = 0;
-    float maxFrameRate = 0;
-    bool jpeg = false;
-};
-
-// The photo camera of an exam attempt. Production wraps Qt Multimedia's camera, capture session
-// and image capture; tests deliver scripted images, activity changes and drop-outs through it.
+// The photo camera of an exam attempt. Production drives Qt Multimedia's camera, capture session
+// and image capture through the multimedia module; tests deliver scripted images, activity
+// changes and drop-outs through it.
 class ExamCamera : public QObject
 {
     Q_OBJECT
@@ -36,8 +30,8 @@ public:
     virtual QList<ExamCameraFormat> formats() const = 0;
     virtual void setFormat(int index) = 0;
 
-    // The default camera device through Qt Multimedia, or none when the machine lists no video
-    // input. Its Qt objects live only while it is switched on.
+    // The default camera device through the multimedia module, or none when the machine lists no
+    // video input or the module cannot be loaded. Its Qt objects live only while it is switched on.
     static std::unique_ptr<ExamCamera> createDefault();
 
 signals:

@@ -5,6 +5,7 @@
 #include "AppWindow.h"
 #include "HumanValidationPage.h"
 #include "LogCapture.h"
+#include "MappedLibraries.h"
 #include "ModalDialogAnswerer.h"
 #include "PresenceCapture.h"
 #include "PresenceDetection.h"
@@ -16,36 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-// The shared objects the process has mapped, by file name.
-QStringList mappedLibraries()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    QStringList names;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const int slash = line.lastIndexOf('/');
-        if (slash < 0)
-            continue;
-        const QString name = QString::fromUtf8(line.mid(slash + 1));
-        if (!names.contains(name))
-            names.append(name);
-    }
-    return names;
-}
-
-QStringList mappedMatching(const QStringList& patterns)
-{
-    QStringList out;
-    for (const QString& name : mappedLibraries()) {
-        for (const QString& pattern : patterns) {
-            if (name.startsWith(pattern))
-                out.append(name);
-        }
-    }
-    return out;
-}
 
 const QStringList videoIo = { QStringLiteral("libopencv_videoio"), QStringLiteral("libopencv_imgcodecs"),
     QStringLiteral("libavcodec"), QStringLiteral("libavformat"), QStringLiteral("pellix-videocapture") };

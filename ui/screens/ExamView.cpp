@@ -4,16 +4,15 @@
 #include "ConfirmDialog.h"
 #include "HumanValidationPage.h"
 #include "JsonLogger.h"
+#include "MultimediaModule.h"
 #include "NetworkManager.h"
 #include "UiStyleManager.h"
 
-#include <QAudioOutput>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,7 +21,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 namespace {
 
@@ -120,6 +118,8 @@ ExamView::ExamView(QWidget* parent)
 
     connectController();
 }
+
+ExamView::~ExamView() = default;
 
 void ExamView::buildPreparationPage()
 {
@@ -252,10 +252,6 @@ QWidget* ExamView::buildQuestionCard(QWidget* card)
     mediaImageLabel->setWordWrap(true);
     mediaImageLabel->setTextFormat(Qt::PlainText);
     mediaLayout->addWidget(mediaImageLabel);
-    videoWidget = new QVideoWidget(mediaFrame);
-    videoWidget->setMinimumHeight(260);
-    videoWidget->hide();
-    mediaLayout->addWidget(videoWidget);
     mediaPlayButton = new QPushButton(tr("Lire"), mediaFrame);
     mediaPlayButton->setObjectName(QStringLiteral("MediaPlayBtn"));
     mediaPlayButton->setProperty("qstyle", QStringLiteral("primary"));
@@ -274,11 +270,6 @@ QWidget* ExamView::buildQuestionCard(QWidget* card)
     optionsLayout->setSpacing(8);
     layout->addWidget(optionsContainer);
 
-    mediaPlayer = new QMediaPlayer(this);
-    mediaPlayer->setVideoOutput(videoWidget);
-    // Qt 6 plays sound only through an output set on the player: without one, audio media are mute.
-    audioOutput = new QAudioOutput(this);
-    mediaPlayer->setAudioOutput(audioOutput);
     mediaNetwork = new QNetworkAccessManager(this);
     return card;
 }

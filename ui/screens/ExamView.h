@@ -10,17 +10,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class HumanValidationPage;
+class MediaPlayerBackend;
 class NetworkManager;
 class QAbstractButton;
-class QAudioOutput;
 class QButtonGroup;
 class QFrame;
 class QImage;
 class QKeyEvent;
 class QLabel;
-class QMediaPlayer;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
@@ -30,7 +30,6 @@ class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 class QGridLayout;
-class QVideoWidget;
 
 // The exam screen: presence check, preparation checks, the timed questions, the review, the finish
 // dialogs and the closing screen. It owns the attempt's controller, forwards the candidate's actions
@@ -41,6 +40,7 @@ class ExamView : public QWidget
 
 public:
     explicit ExamView(QWidget* parent = nullptr);
+    ~ExamView() override;
 
     void setNetworkManager(NetworkManager* client);
     void setExamTitle(const QString& title);
@@ -103,6 +103,7 @@ private:
     void fadeOutPhotoNotice();
 
     void resetMedia();
+    bool makeMediaPlayer();
     void onMediaPlayClicked();
     void onImageReplyFinished(QNetworkReply* reply);
 
@@ -143,10 +144,11 @@ private:
     QFrame* mediaFrame = nullptr;
     QVBoxLayout* mediaLayout = nullptr;
     QLabel* mediaImageLabel = nullptr;
-    QVideoWidget* videoWidget = nullptr;
     QPushButton* mediaPlayButton = nullptr;
-    QMediaPlayer* mediaPlayer = nullptr;
-    QAudioOutput* audioOutput = nullptr;
+    // Made by the multimedia module when a question first shows a clip, and kept for the next
+    // ones; the video widget is the player's, laid out in the media frame.
+    std::unique_ptr<MediaPlayerBackend> mediaPlayer;
+    QWidget* videoWidget = nullptr;
     QNetworkAccessManager* mediaNetwork = nullptr;
     QNetworkReply* pendingMediaReply = nullptr;
     // The question whose media is attached now (empty when none is).

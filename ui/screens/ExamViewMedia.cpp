@@ -2,19 +2,20 @@
 #include "ExamView.h"
 
 #include "JsonLogger.h"
+#include "MultimediaLoading.h"
+#include "MultimediaModule.h"
 #include "TransferWatch.h"
 
 #include <QBuffer>
 #include <QFrame>
 #include <QImageReader>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QPushButton>
-#include <QVideoWidget>
+#include <QVBoxLayout>
 
 namespace {
 const QString kUi = QStringLiteral("ui");
@@ -39,11 +40,14 @@ void ExamView::resetMedia()
         pendingMediaReply = nullptr;
         reply->abort();
     }
-    mediaPlayer->stop();
-    mediaPlayer->setSource(QUrl());
+    if (mediaPlayer) {
+        mediaPlayer->stop();
+        mediaPlayer->setSource(QUrl());
+    }
     mediaPlayButton->hide();
     mediaPlayButton->setText(tr("Lire"));
-    videoWidget->hide();
+    if (videoWidget)
+        videoWidget->hide();
     mediaImageLabel->clear();
     mediaImageLabel->hide();
     mediaFrame->hide();
@@ -76,6 +80,11 @@ void ExamView::displayQuestionMedia(const QJsonObject& question)
     }
 
     if (kind == ExamViewRules::MediaKind::Video || kind == ExamViewRules::MediaKind::Audio) {
+        if (!makeMediaPlayer()) {
+            mediaImageLabel->setText(tr("⚠  Média indisponible"));
+            mediaImageLabel->show();
+            return;
+        }
         videoWidget->setVisible(kind == ExamViewRules::MediaKind::Video);
         mediaPlayer->setSource(url);
         mediaPlayButton->setText(tr("Lire"));
@@ -124,9 +133,29 @@ void ExamView::onImageReplyFinished(QNetworkReply* reply)
     mediaImageLabel->setPixmap(pixmap);
 }
 
+bool ExamView::makeMediaPlayer()
+{
+    if (mediaPlayer)
+        return true;
+    // Qt Multimedia is loaded only once a question has a clip to play: most exams have none.
+    MultimediaModule* module = multimediaModule();
+    if (!module)
+        return false;
+    mediaPlayer = module->makeMediaPlayer(this, mediaFrame);
+    if (!mediaPlayer)
+        return false;
+    videoWidget = mediaPlayer->videoWidget();
+    videoWidget->setMinimumHeight(260);
+    // Between the picture's label and the play button.
+    mediaLayout->insertWidget(mediaLayout->indexOf(mediaPlayButton), videoWidget);
+    return true;
+}
+
 void ExamView::onMediaPlayClicked()
 {
-    if (mediaPlayer->playbackState() == QMediaPlayer::PlayingState) {
+    if (!mediaPlayer)
+        return;
+    if (mediaPlayer->isPlaying()) {
         mediaPlayer->pause();
         mediaPlayButton->setText(tr("Lire"));
     } else {
