@@ -92,6 +92,11 @@ void OfflineQueue::moveAside(const QString& path, const QString& reason)
 
 bool OfflineQueue::save()
 {
+    // An empty queue is no file at all, as before the first submission: the common ending, one
+    // submission accepted, then costs one unlink instead of a second synced write while the
+    // candidate waits for the verdict.
+    if (m_entries.isEmpty() && (!QFileInfo::exists(m_filePath) || QFile::remove(m_filePath)))
+        return true;
     QString error;
     const QString step = writePrivately(m_filePath, OfflineQueueFile::serialize(m_entries), error);
     if (step.isEmpty())

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -150,8 +151,8 @@ private slots:
         // What is on disk is what a restart would see.
         OfflineQueue reopened(TestEnvironment::appDataDir());
         QCOMPARE(reopened.entries(), client().offlineQueue()->entries());
-        if (!failed)
-            QCOMPARE(QFile(queuePath()).size(), qint64(2));
+        // Nothing left to send leaves no file.
+        QCOMPARE(QFileInfo::exists(queuePath()), bool(failed));
     }
 
     // An entry that submitQcmAnswers() refuses before sending reports at once. Coming right after

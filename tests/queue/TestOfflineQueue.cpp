@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -75,7 +76,9 @@ private slots:
         const QList<OfflineQueue::Entry> drained = queue.drain();
         QCOMPARE(drained.size(), 1);
         QCOMPARE(queue.size(), 0);
-        QCOMPARE(readAll(queue.filePath()), QByteArray("[]"));
+        // An empty queue leaves no file behind, and nothing comes back from it.
+        QVERIFY(!QFileInfo::exists(queue.filePath()));
+        QCOMPARE(OfflineQueue(nested).size(), 0);
         QCOMPARE(log.last(QStringLiteral("offlineDrain")).data, QJsonObject({ { "drained", 1 }, { "remaining", 0 } }));
     }
 

@@ -85,7 +85,8 @@ private slots:
 
         // Nothing is left for a third start.
         const QString dataDir = home.path() + QStringLiteral("/.local/share/Pellix/Pellix Exam Client");
-        QVERIFY(QFile::exists(QDir(dataDir).filePath(QStringLiteral("offline_queue.json"))));
+        QVERIFY(QFile::exists(QDir(dataDir).filePath(QStringLiteral("pellix.json.log")))); // the right folder
+        QVERIFY(!QFile::exists(QDir(dataDir).filePath(QStringLiteral("offline_queue.json"))));
         QCOMPARE(OfflineQueue(dataDir).size(), 0);
     }
 };
