@@ -114,7 +114,8 @@ struct Client
         controller()->submitAnswers();
         controller()->finishExam();
         auto* results = window->findChild<ExamResultsView*>();
-        if (!QTest::qWaitFor([&] { return pages()->currentWidget() == results; }, 10000))
+        // The closing screen counts down 10 s before it shows the results by itself.
+        if (!QTest::qWaitFor([&] { return pages()->currentWidget() == results; }, 20000))
             return false;
         QPushButton* back = buttonWithText(*results, QStringLiteral("Retour aux examens"));
         if (!back)
@@ -177,6 +178,9 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // A client left by a benchmark that stopped early goes while the application still exists.
+    client.reset();
+    removeClientConfig();
     std::printf("\nCPU time over %d s (as the time per operation):\n", windowMs / 1000);
     printRatio(reporter, "BM_AttemptQuestions20s/iterations:1/manual_time", "BM_IdleApplication20s/iterations:1/manual_time");
     printRatio(
