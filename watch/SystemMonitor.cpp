@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 ForbiddenProcessRegistry& SystemMonitor::forbiddenProcessRegistry()
 {
     static ForbiddenProcessRegistry registry;
@@ -87,25 +89,17 @@ bool SystemMonitor::processMatches(const QString& running, const ForbiddenProces
     // Entries from the registry are stored normalised already, and normalising is not idempotent
     // ("app.exe.exe" is stored as "app.exe", ".exe.exe" as ".exe", which normalises to nothing):
     // the name as stored is compared as well as its normalised form.
-    QStringList wanted;
-    for (const QString& name : { normalizeProcessName(entry.name), entry.name }) {
-        if (!name.isEmpty() && !wanted.contains(name))
-            wanted.append(name);
-    }
-    if (wanted.isEmpty())
-        return false;
+    const QString normalised = normalizeProcessName(entry.name);
+    const auto wanted = [&normalised, &entry](const QString& word) {
+        return (!normalised.isEmpty() && word.compare(normalised, Qt::CaseInsensitive) == 0)
+            || (!entry.name.isEmpty() && word.compare(entry.name, Qt::CaseInsensitive) == 0);
+    };
     const QString program = running.mid(running.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
     const QString base = normalizeProcessName(program);
+    if (wanted(program) || wanted(base))
+        return true;
     // Whole words only: "Web Content" matches "content", "obs-studio" does not match "obs".
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    QStringList words = base.split(whiteSpace, Qt::SkipEmptyParts);
-    words.prepend(base);
-    words.prepend(program);
-    for (const QString& word : words) {
-        for (const QString& name : wanted) {
-            if (word.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-    }
-    return false;
+    const QStringList words = base.split(whiteSpace, Qt::SkipEmptyParts);
+    return std::any_of(words.cbegin(), words.cend(), wanted);
 }

@@ -71,18 +71,20 @@ void ExamView::displayQuestionMedia(const QJsonObject& question)
 
     const QUrl url = QUrl::fromUserInput(urlText);
     mediaFrame->show();
+    const auto showUnavailable = [this] {
+        mediaImageLabel->setText(tr("⚠  Média indisponible"));
+        mediaImageLabel->show();
+    };
     if (!ExamViewRules::isFetchableMediaUrl(url)) {
         JsonLogger::warn(kUi, QStringLiteral("media_url_rejected"),
             { { QStringLiteral("type"), type }, { QStringLiteral("scheme"), url.scheme() } });
-        mediaImageLabel->setText(tr("⚠  Média indisponible"));
-        mediaImageLabel->show();
+        showUnavailable();
         return;
     }
 
     if (kind == ExamViewRules::MediaKind::Video || kind == ExamViewRules::MediaKind::Audio) {
         if (!makeMediaPlayer()) {
-            mediaImageLabel->setText(tr("⚠  Média indisponible"));
-            mediaImageLabel->show();
+            showUnavailable();
             return;
         }
         videoWidget->setVisible(kind == ExamViewRules::MediaKind::Video);
