@@ -255,6 +255,9 @@ private slots:
         QTest::newRow("time runs out") << "expiry"
                                        << "submitted"
                                        << "auto_submitted_finish";
+        QTest::newRow("time runs out, result before finish") << "expiry then result"
+                                                             << "submitted"
+                                                             << "auto_submitted_finish";
         QTest::newRow("rechallenge failed") << "rechallenge"
                                             << "aborted"
                                             << "rechallenge_failed";
@@ -288,11 +291,15 @@ private slots:
                 a.controller.onBlockedShortcut(QStringLiteral("Alt+Tab"));
             }
             QVERIFY(!a.controller.isRunning());
-        } else if (ending == "expiry") {
+        } else if (ending.startsWith("expiry")) {
             QTimer* countdown = timerOf(a.controller, "countdownTimer");
             for (int i = 0; i <= 600 && a.controller.isRunning(); ++i)
                 fire(countdown);
             QVERIFY(!a.controller.isRunning());
+            if (ending == "expiry then result") {
+                QVERIFY(results.wait(10000));
+                QCOMPARE(results.first().first().toBool(), true);
+            }
         } else if (ending == "rechallenge") {
             a.controller.onRechallengeTick();
             a.controller.onRechallengeFailed();
@@ -313,6 +320,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return servers.exam.submissions().size() == 1; }, 10000));
         QTest::qWait(50);
         QCOMPARE(servers.exam.submissions().size(), 1);
+        // The server's result, whenever it came back, does not rewrite the reason of a submission.
+        if (outcome == QLatin1String("submitted"))
+            QCOMPARE(a.controller.attempt().outcome.reason, reason);
     }
 
     void finishedAttemptFinishesOnce()
@@ -566,6 +576,64 @@ private slots:
         QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/start")).size(), 0);
         // The presence figures measured for exam 12 are not filed with exam 27.
         QCOMPARE(servers.eventsOfType("human_validation_metrics").size(), 0);
+    }
+
+    // Presence figures measured before exam 12 began stay with exam 12: exam 27, opened next and
+    // started, files only its own.
+    void deferredMetricsStayWithTheirExam()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        LogCapture log;
+        Attempt a;
+        QVERIFY(a.prepareOn(servers, QStringLiteral("12")));
+        a.controller.reportHumanValidationMetrics(3, 0.5);
+        QVERIFY(a.startOn(servers, QStringLiteral("27")));
+        a.controller.reportHumanValidationMetrics(4, 0.25);
+
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("human_validation_metrics").isEmpty(); }, 10000));
+        QTest::qWait(100);
+        const auto metrics = servers.eventsOfType("human_validation_metrics");
+        QCOMPARE(metrics.size(), 1);
+        const QJsonObject payload = metrics.first().event.value("payload").toObject();
+        QCOMPARE(payload.value("examId").toString(), QStringLiteral("27"));
+        QCOMPARE(payload.value("blink_count").toInt(), 4);
+        QCOMPARE(log.count("metricsSent"), 1);
+        a.controller.finishExam();
+    }
+
+    // Exam 12's questions come back late, after exam 12 was given up and exam 27 opened: exam 27
+    // waits for its own list and begins on it.
+    void lateQuestionsOfAnotherExamAreNotTaken()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.setDelay(QStringLiteral("qcm/12/questions"), 300);
+        servers.exam.setDelay(QStringLiteral("qcm/27/questions"), 1500);
+        LogCapture log;
+        Attempt a;
+        a.controller.setNetworkManager(servers.client.get());
+        QSignalSpy prepared(&a.controller, &ExamController::examPrepared);
+        QSignalSpy started(&a.controller, &ExamController::examStarted);
+        a.controller.prepareExam(QStringLiteral("12"));
+        a.controller.withdrawExam();
+        a.controller.prepareExam(QStringLiteral("27"));
+        a.controller.startExam();
+
+        QVERIFY(started.wait(10000));
+        QCOMPARE(prepared.size(), 1);
+        const QJsonArray questions = prepared.first().first().toJsonArray();
+        QCOMPARE(questions.size(), 3);
+        QCOMPARE(
+            questions.first().toObject().value("question_text").toString(), QStringLiteral("Combien font 7 × 8 ?"));
+        QCOMPARE(a.controller.computeQuestionsHash(), QuestionsHash::compute(questions));
+        a.controller.submitAnswers();
+        QVERIFY(QTest::qWaitFor([&] { return servers.exam.submissions().size() == 1; }, 10000));
+        QCOMPARE(servers.exam.submissions().first().toObject().value("answers").toObject().size(), 3);
+        QCOMPARE(servers.exam.server().requestCount(QStringLiteral("qcm/12/submit")), 0);
+        // Exam 12's list did arrive while exam 27 waited for its own.
+        QCOMPARE(lastData(log, "questionsReplyDropped").value("got").toString(), QStringLiteral("12"));
+        a.controller.finishExam();
     }
 
     // "Annuler" or "Retour" while the session is asked for, or the same card opened again: the

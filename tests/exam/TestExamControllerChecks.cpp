@@ -88,8 +88,9 @@ private slots:
         QVERIFY(SystemMonitor::isForbiddenProcessListLoaded());
         QProcess obs;
         QProcess discord;
-        QVERIFY(startDisguisedProcess(obs, QStringLiteral("/opt/tool/bin/obs")));
-        QVERIFY(startDisguisedProcess(discord, QStringLiteral("/opt/tool/bin/discord")));
+        QVERIFY(startDisguisedProcess(obs, QStringLiteral("/opt/tool/bin/") + FakeExamServer::forbiddenName("obs")));
+        QVERIFY(startDisguisedProcess(
+            discord, QStringLiteral("/opt/tool/bin/") + FakeExamServer::forbiddenName("discord")));
         // Both children show their borrowed names once bash has replaced itself.
         QVERIFY(QTest::qWaitFor(
             [] { return SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).size() == 2; }, 5000));
@@ -153,7 +154,7 @@ private slots:
         controller.finishExam();
 
         QProcess obs;
-        QVERIFY(startDisguisedProcess(obs, QStringLiteral("/opt/tool/bin/obs")));
+        QVERIFY(startDisguisedProcess(obs, QStringLiteral("/opt/tool/bin/") + FakeExamServer::forbiddenName("obs")));
         QVERIFY(QTest::qWaitFor(
             [] { return SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).size() == 1; }, 5000));
         controller.prepareExam(QStringLiteral("27"));

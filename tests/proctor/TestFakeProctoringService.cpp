@@ -71,6 +71,47 @@ private slots:
         QCOMPARE(parts[1].body, QByteArray("corr-1"));
     }
 
+    // The judge of the client's escaping: a file name that was never escaped must not read back
+    // as the name that was meant.
+    void quotedFileNames_data()
+    {
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<bool>("wellFormed");
+        QTest::addColumn<QByteArray>("fileName");
+        QTest::newRow("escaped quote") << QByteArray("form-data; name=media; filename=\"a\\\"b.jpg\"") << true
+                                       << QByteArray("a\"b.jpg");
+        QTest::newRow("escaped backslash at the end")
+            << QByteArray("form-data; name=media; filename=\"dossier\\\\\"") << true << QByteArray("dossier\\");
+        QTest::newRow("semicolon inside the quotes")
+            << QByteArray("form-data; name=media; filename=\"a; b.jpg\"") << true << QByteArray("a; b.jpg");
+        QTest::newRow("bare quote inside the quotes")
+            << QByteArray("form-data; name=media; filename=\"clip \"a\"; name=meta.jpg\"") << false << QByteArray();
+        QTest::newRow("backslash taking the closing quote")
+            << QByteArray("form-data; name=media; filename=\"dossier\\\"") << false << QByteArray();
+        QTest::newRow("text after the closing quote")
+            << QByteArray("form-data; name=media; filename=\"a\"b.jpg") << false << QByteArray();
+        QTest::newRow("quote in a bare value")
+            << QByteArray("form-data; name=media; filename=a\"b.jpg") << false << QByteArray();
+    }
+
+    void quotedFileNames()
+    {
+        QFETCH(QByteArray, disposition);
+        QFETCH(bool, wellFormed);
+        QFETCH(QByteArray, fileName);
+        bool ok = !wellFormed;
+        const Headers params = FakeProctoringService::parseHeaderParameters(disposition, &ok);
+        QCOMPARE(ok, wellFormed);
+        if (wellFormed) {
+            QCOMPARE(params.value("name"), QByteArray("media"));
+            QCOMPARE(params.value("filename"), fileName);
+        }
+        ok = wellFormed;
+        FakeProctoringService::parseMultipart(
+            "multipart/form-data; boundary=XyZ", form(disposition, "form-data; name=correlation_id"), &ok);
+        QCOMPARE(ok, wellFormed);
+    }
+
     void truncatedFormIsRejected()
     {
         bool ok = true;
@@ -87,7 +128,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("refusal");
 
-        const QByteArray body = R"({"correlation_id":"c","event_type":"exam_start","payload":{"attemptId":"a1"}})";
+        const QByteArray body
+            = "{\"correlation_id\":\"c\",\"event_type\":\"exam_start\",\"payload\":{\"attemptId\":\"a1\"}}";
         const QByteArray bodyHash = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
         const QByteArray good = FakeProctoringService::hmacSha256Hex("k", "a1|1000|n1|" + bodyHash);
         QTest::newRow("good signature") << good << QByteArray("n1") << 200 << "";
@@ -111,7 +153,8 @@ private slots:
             headers.insert("X-Nonce", nonce);
         if (!signature.isEmpty())
             headers.insert("X-Signature", signature);
-        const QByteArray body = R"({"correlation_id":"c","event_type":"exam_start","payload":{"attemptId":"a1"}})";
+        const QByteArray body
+            = "{\"correlation_id\":\"c\",\"event_type\":\"exam_start\",\"payload\":{\"attemptId\":\"a1\"}}";
         const auto reply = service.handle("POST", QStringLiteral("/proctoring/events"), QString(), headers, body);
         QCOMPARE(reply.status, status);
         QCOMPARE(service.received().constFirst().refusal, refusal);

@@ -3,13 +3,15 @@
 //   pellix_submission_probe <config.ini> <email> <password> submit <examId>
 //     signs in, submits three answers, prints "submitting" and waits for ever;
 //   pellix_submission_probe <config.ini> <email> <password> replay
-//     signs in (which replays the queue), prints "replayed" once the replay is over and exits.
+//     signs in (which replays the queue) and, once that replay is over, prints
+//     "replayed attempted=N success=N failed=N" and exits; "nothing replayed" when none began.
 #include "ConfigManager.h"
 #include "JsonLogger.h"
 #include "NetworkManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <cstdio>
@@ -55,17 +57,23 @@ int main(int argc, char** argv)
         // The replay starts right after this signal; its records tell when it is over.
         QTimer::singleShot(0, &app, [&client] {
             if (!client.isOfflineFlushInProgress()) {
-                say("replayed");
-                QCoreApplication::exit(0);
+                say("nothing replayed");
+                QCoreApplication::exit(4);
             }
         });
     });
+    // Only the server client's own record of the end of a replay, with its figures for the test.
     QObject::connect(JsonLogger::instance(), &JsonLogger::logWritten, &app,
-        [](JsonLogger::Level, const QString&, const QString& event) {
-            if (event == QLatin1String("offlineFlushEnd")) {
-                say("replayed");
-                QCoreApplication::exit(0);
-            }
+        [](JsonLogger::Level, const QString& component, const QString& event, const QJsonObject& data) {
+            if (component != QLatin1String("net") || event != QLatin1String("offlineFlushEnd"))
+                return;
+            const QByteArray line = QStringLiteral("replayed attempted=%1 success=%2 failed=%3")
+                                        .arg(data.value(QLatin1String("attempted")).toInt())
+                                        .arg(data.value(QLatin1String("success")).toInt())
+                                        .arg(data.value(QLatin1String("failed")).toInt())
+                                        .toUtf8();
+            say(line.constData());
+            QCoreApplication::exit(0);
         });
     client.authenticate(args.at(2), args.at(3));
     return app.exec();

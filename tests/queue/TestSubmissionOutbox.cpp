@@ -170,7 +170,8 @@ private slots:
         QCOMPARE(QFile::permissions(queuePath()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QFileDevice::Permissions folder = QFile::permissions(TestEnvironment::appDataDir());
-        QCOMPARE(folder & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+        QCOMPARE(
+            folder & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
             QFileDevice::Permissions());
 
         QVERIFY(submitted.wait(10000));
@@ -221,8 +222,8 @@ private slots:
         QTcpServer closedProxy;
         const QString route = QStringLiteral("qcm/12/submit");
         if (ending == QLatin1String("proxy page")) {
-            m_net.fake->override(route,
-                LoopbackHttpServer::Reply::json(200, QByteArray("<html><body>Connexion requise</body></html>")));
+            m_net.fake->override(
+                route, LoopbackHttpServer::Reply::json(200, QByteArray("<html><body>Connexion requise</body></html>")));
         } else if (ending == QLatin1String("over the cap")) {
             m_net.fake->override(route,
                 LoopbackHttpServer::Reply::json(200, QByteArray(NetworkManager::kMaxReplyBytes + 4096, ' ') + "{}"));
@@ -233,8 +234,7 @@ private slots:
             client().accessManager()->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port));
         } else if (ending == QLatin1String("protocol")) {
             QVERIFY(garbage.listen(QHostAddress::LocalHost));
-            m_net.session->setServerUrl(
-                QStringLiteral("http://127.0.0.1:%1/index.php").arg(garbage.serverPort()));
+            m_net.session->setServerUrl(QStringLiteral("http://127.0.0.1:%1/index.php").arg(garbage.serverPort()));
         } else {
             m_net.fake->override(route, LoopbackHttpServer::Reply::json(503, QByteArray("{\"message\":\"x\"}")));
         }
@@ -315,6 +315,83 @@ private slots:
         QCOMPARE(onDisk(), QList { refused });
     }
 
+    // The rejected file cannot be written: once the queue is loaded, the client's folder gives way
+    // to a regular file, so that the rejected file's path leads through it. No permission, not even
+    // root's, writes below a regular file, and nothing stands at that path for the client to move
+    // aside. The queue's own file is out of reach as well: what counts is the queue the client
+    // holds. The refused entry stays in it marked refused, and no later replay sends it.
+    void refusedEntryKeptWhenTheRejectedFileCannotBeWritten()
+    {
+        startWith({ stored(QStringLiteral("12"), FakeExamServer::demoEmail()),
+            stored(QStringLiteral("27"), FakeExamServer::demoEmail()) });
+        const QString folder = TestEnvironment::appDataDir();
+        const QString keptFolder = folder + QStringLiteral(".kept");
+        QVERIFY(QDir().rename(folder, keptFolder));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(folder);
+            QDir().rename(keptFolder, folder);
+        });
+        {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        m_net.fake->override(QStringLiteral("qcm/12/submit"),
+            LoopbackHttpServer::Reply::json(422, QByteArray("{\"success\":false,\"message\":\"Délai dépassé\"}")));
+        LogCapture log;
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(waitForFlushEnd(log));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/27/submit")), 1);
+
+        for (int flush = 0; flush < 2; ++flush) {
+            client().flushOfflineQueue();
+            QVERIFY(QTest::qWaitFor([&] { return !client().isOfflineFlushInProgress(); }, 15000));
+        }
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+        QCOMPARE(examIdsOf(client().offlineQueue()->entries()), QStringList { "12" });
+        QVERIFY(client().offlineQueue()->entries().constFirst().refused);
+        QVERIFY(QFileInfo(folder).isFile());
+        QCOMPARE(log.last(QStringLiteral("offlineRejectedSaveFailed")).level, JsonLogger::Warn);
+    }
+
+    // Success is reported only once the accepted answers are out of the queue and off the disk:
+    // a dialog, a quit or a crash in a listener of the report cannot send them again.
+    void acceptedAnswersLeaveTheQueueBeforeSuccessIsReported_data()
+    {
+        QTest::addColumn<bool>("replay");
+        QTest::newRow("live submission") << false;
+        QTest::newRow("replayed submission") << true;
+    }
+
+    void acceptedAnswersLeaveTheQueueBeforeSuccessIsReported()
+    {
+        QFETCH(bool, replay);
+        startWith(replay ? QList { stored(QStringLiteral("12"), FakeExamServer::demoEmail()) }
+                         : QList<OfflineQueue::Entry>());
+        int reports = 0;
+        int queuedThen = -1;
+        QStringList onDiskThen { QStringLiteral("not reported") };
+        connect(&client(), &NetworkManager::qcmSubmitted, this, [&](bool success) {
+            if (!success)
+                return;
+            ++reports;
+            queuedThen = client().offlineQueue()->size();
+            onDiskThen = examIdsOf(onDisk());
+        });
+        LogCapture log;
+        if (replay) {
+            QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+            QVERIFY(waitForFlushEnd(log));
+        } else {
+            QVERIFY(m_net.signIn());
+            QCOMPARE(submit(QStringLiteral("12")).value("reportedSuccess").toBool(), true);
+        }
+        QCOMPARE(m_net.fake->submissions().size(), 1);
+        QCOMPARE(reports, 1);
+        QCOMPARE(queuedThen, 0);
+        QCOMPARE(onDiskThen, QStringList());
+    }
+
     // With [12, 27] queued, the server accepting 12 and hanging on 27, the program quits: 12 is
     // off the disk already, so the next start does not send it again.
     void quitDuringReplaySendsNothingTwice()
@@ -349,8 +426,6 @@ private slots:
             [&] { return m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")) == 1; }, 10000));
 
         QVERIFY(signInForTest(client(), other, QStringLiteral("secret-b")));
-        QCOMPARE(log.last(QStringLiteral("offlineFlushStopped")).data.value("reason").toString(),
-            QStringLiteral("account_changed"));
         // The request already out ends under the token it left with, and its acceptance counts.
         QVERIFY(QTest::qWaitFor([&] { return onDisk().size() == 2; }, 10000));
         QTest::qWait(200);
@@ -361,6 +436,8 @@ private slots:
         for (const auto& entry : onDisk())
             QCOMPARE(entry.account, FakeExamServer::demoEmail());
         QCOMPARE(examIdsOf(onDisk()), QStringList({ "27", "31" }));
+        QCOMPARE(log.last(QStringLiteral("offlineFlushStopped")).data.value("reason").toString(),
+            QStringLiteral("account_changed"));
     }
 
     // An entry whose request is out is not sent again by a replay until that request ends.
@@ -377,11 +454,14 @@ private slots:
         QVERIFY(client().isOutboxEntryInFlight(client().offlineQueue()->handles().constFirst()));
         LogCapture log;
         client().flushOfflineQueue();
-        QVERIFY(!log.contains(QStringLiteral("offlineFlushStart")));
         QVERIFY(submitted.wait(10000));
         QCOMPARE(submitted.first().at(0).toBool(), true);
+        // A replay that took the entry would have sent it a second time by the end of its run.
+        QVERIFY(QTest::qWaitFor([&] { return !client().isOfflineFlushInProgress(); }, 10000));
         QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 1);
+        QCOMPARE(submitted.size(), 1);
         QCOMPARE(client().offlineQueue()->size(), 0);
+        QVERIFY(!log.contains(QStringLiteral("offlineFlushStart")));
     }
 
     // A replay sends the time the attempt took, not the time since it began; entries written

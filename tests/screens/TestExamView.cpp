@@ -1,12 +1,14 @@
 // The exam screen over a real controller: demo mode or the fake servers, a scripted photo camera
 // and a presence check whose camera always opens; the presence outcome is the page's own signal.
 #include "../exam/ExamTestKit.h"
+#include "DisguisedProcess.h"
 #include "ExamView.h"
 #include "HumanValidationPage.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "ModalDialogAnswerer.h"
 #include "OptionRow.h"
+#include "RunUniqueName.h"
 #include "ScreenTestKit.h"
 #include "SystemMonitor.h"
 #include "TestEnvironment.h"
@@ -461,11 +463,11 @@ private slots:
         QFETCH(bool, conditions);
         QProcess recorder;
         if (!checksPass) {
+            const QString name = runUniqueName(QStringLiteral("pellixrec"));
             SystemMonitor::setForbiddenProcesses(
-                QJsonArray { QJsonObject { { "name", "pellixrec" }, { "label", "Enregistreur <b>Pellix</b>" } } },
+                QJsonArray { QJsonObject { { "name", name }, { "label", "Enregistreur <b>Pellix</b>" } } },
                 QStringLiteral("test"));
-            recorder.start(QStringLiteral("bash"), { "-c", "exec -a pellixrec sleep 30" });
-            QVERIFY(recorder.waitForStarted());
+            QVERIFY(startDisguisedProcess(recorder, name));
             QVERIFY(QTest::qWaitFor(
                 [] { return !SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).isEmpty(); }, 5000));
         }
@@ -511,8 +513,7 @@ private slots:
                             QCOMPARE(label->textFormat(), Qt::PlainText);
                     }
                 }
-                recorder.kill();
-                recorder.waitForFinished();
+                stopDisguisedProcess(recorder);
                 QVERIFY(QTest::qWaitFor(
                     [] { return SystemMonitor::detectForbidden(SystemMonitor::runningProcessNames()).isEmpty(); },
                     5000));
@@ -1125,7 +1126,9 @@ private slots:
         s.controller->setAnswer(0, 2);
         QCOMPARE(s.controller->answerAt(0), answered);
 
-        s.button(QStringLiteral("Envoyer à nouveau"))->click();
+        QPushButton* again = s.button(QStringLiteral("Envoyer à nouveau"));
+        QVERIFY(again);
+        again->click();
         QTRY_VERIFY_WITH_TIMEOUT(s.button(QStringLiteral("Fermer")), 10000);
         QCOMPARE(s.labelWithRole("h1")->text(), QStringLiteral("Examen terminé"));
         const auto sent = servers.exam.server().requests(QStringLiteral("qcm/12/submit"));

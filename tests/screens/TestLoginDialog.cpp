@@ -276,7 +276,10 @@ private slots:
         const QImage drawn(LoginDialog::logoResourceFor(variant == QLatin1String("dark"), ratio));
         QCOMPARE(drawn.width(), int(170 * ratio));
         const QImage shown = logoLabel->pixmap().toImage();
-        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
+        // Compared premultiplied, as the pixmap holds it: taking that back rounds differently from
+        // one CPU to the next.
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         // Pixmaps read from a file are shared through the pixmap cache: the label holds the very one
         // read from that file, not a copy scaled from a larger image that happens to look the same.
         const QPixmap read(LoginDialog::logoResourceFor(variant == QLatin1String("dark"), ratio));

@@ -1,5 +1,7 @@
 #include "FakeExamServer.h"
 
+#include "RunUniqueName.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QUuid>
@@ -65,7 +67,8 @@ FakeExamServer::FakeExamServer(QObject* parent)
     , m_server(new LoopbackHttpServer(this))
     , m_proctoringKey(QStringLiteral("demo-proctoring-key-7f3a9c2e51b84d06"))
 {
-    seed(m_qcms, m_forbidden);
+    seed(m_qcms);
+    m_forbidden = sampleForbiddenProcesses(runUniqueSuffix());
     m_server->setFallback([this](const Request& request) { return dispatch(request); });
 }
 
@@ -344,7 +347,7 @@ LoopbackHttpServer::Reply FakeExamServer::submit(const QString& qcmId, const Req
                     { QStringLiteral("retriesCount"), metrics.value(QStringLiteral("retriesCount")).toInt() } } } });
 }
 
-void FakeExamServer::seed(QJsonArray& qcms, QJsonArray& forbidden)
+void FakeExamServer::seed(QJsonArray& qcms)
 {
     const QJsonArray culture {
         question(1, QStringLiteral("Quelle est la capitale de l'Australie ?"),
@@ -402,15 +405,20 @@ void FakeExamServer::seed(QJsonArray& qcms, QJsonArray& forbidden)
             { QStringLiteral("best_score"), 2 }, { QStringLiteral("best_percentage"), 100 },
             { QStringLiteral("questions"), securite } },
     };
-    forbidden = {
-        QJsonObject { { QStringLiteral("name"), QStringLiteral("obs") },
-            { QStringLiteral("label"), QStringLiteral("OBS Studio") },
-            { QStringLiteral("category"), QStringLiteral("recording") } },
-        QJsonObject { { QStringLiteral("name"), QStringLiteral("teamviewer") },
-            { QStringLiteral("label"), QStringLiteral("TeamViewer") },
-            { QStringLiteral("category"), QStringLiteral("remote_control") } },
-        QJsonObject { { QStringLiteral("name"), QStringLiteral("discord") },
-            { QStringLiteral("label"), QStringLiteral("Discord") },
-            { QStringLiteral("category"), QStringLiteral("communication") } },
+}
+
+QString FakeExamServer::forbiddenName(const QString& program)
+{
+    return runUniqueName(program);
+}
+
+QJsonArray FakeExamServer::sampleForbiddenProcesses(const QString& suffix)
+{
+    const auto entry = [&suffix](const char* name, const char* label, const char* category) {
+        return QJsonObject { { QStringLiteral("name"), QLatin1String(name) + suffix },
+            { QStringLiteral("label"), QLatin1String(label) },
+            { QStringLiteral("category"), QLatin1String(category) } };
     };
+    return { entry("obs", "OBS Studio", "recording"), entry("teamviewer", "TeamViewer", "remote_control"),
+        entry("discord", "Discord", "communication") };
 }

@@ -51,7 +51,13 @@ public:
 
     // Sample data, editable by tests.
     QJsonArray& qcms() { return m_qcms; }
+    // Starts as the sample list under this run's names (forbiddenName()), which nothing else on the
+    // machine carries: a real "obs" running beside the tests leaves their attempts alone.
     QJsonArray& forbiddenProcesses() { return m_forbidden; }
+    // The sample list: "obs", "teamviewer" and "discord", each name followed by `suffix`.
+    static QJsonArray sampleForbiddenProcesses(const QString& suffix);
+    // The name a sample program ("obs", "teamviewer", "discord") has in this run's list.
+    static QString forbiddenName(const QString& program);
     void setForbiddenListVersion(const QString& version) { m_forbiddenVersion = version; }
     QJsonArray submissions() const { return m_submissions; }
     // For each recorded submission, in the same order, the e-mail of the account whose token sent it.
@@ -87,7 +93,7 @@ private:
     Reply abortExam(const Request& request);
     Reply submit(const QString& qcmId, const Request& request);
 
-    static void seed(QJsonArray& qcms, QJsonArray& forbidden);
+    static void seed(QJsonArray& qcms);
 
     LoopbackHttpServer* m_server = nullptr;
     QHash<QString, Reply> m_overrides;

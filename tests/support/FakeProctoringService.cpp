@@ -27,21 +27,6 @@ bool isDecimal(const QByteArray& text)
     return true;
 }
 
-// A quoted string loses its quotes, and each backslash keeps only the character after it.
-QByteArray unquote(QByteArray value)
-{
-    value = value.trimmed();
-    if (value.size() < 2 || !value.startsWith('"') || !value.endsWith('"'))
-        return value;
-    QByteArray text;
-    for (qsizetype i = 1; i < value.size() - 1; ++i) {
-        if (value.at(i) == '\\' && i + 1 < value.size() - 1)
-            ++i;
-        text += value.at(i);
-    }
-    return text;
-}
-
 QByteArray jsonReply(bool ok, const QString& message)
 {
     QJsonObject object { { QStringLiteral("ok"), ok } };
@@ -138,40 +123,67 @@ QByteArray FakeProctoringService::hmacSha256Hex(const QByteArray& key, const QBy
     return QCryptographicHash::hash(outerPad + inner, QCryptographicHash::Sha256).toHex();
 }
 
-QMap<QByteArray, QByteArray> FakeProctoringService::parseHeaderParameters(const QByteArray& value)
+QMap<QByteArray, QByteArray> FakeProctoringService::parseHeaderParameters(const QByteArray& value, bool* ok)
 {
-    // `form-data; name=media; filename="a; b.jpg"`: split on ';' outside quotes.
+    // Strict on purpose: a reader that let a stray quote or a lone backslash through would pass a
+    // form whose file name was never escaped.
     QMap<QByteArray, QByteArray> params;
-    QList<QByteArray> pieces;
-    QByteArray current;
-    bool quoted = false;
-    for (int i = 0; i < value.size(); ++i) {
-        const char c = value.at(i);
-        if (quoted && c == '\\' && i + 1 < value.size()) {
-            current.append(c);
-            current.append(value.at(++i));
-            continue;
+    bool wellFormed = true;
+    const qsizetype size = value.size();
+    qsizetype pos = value.indexOf(';');
+    if (pos < 0)
+        pos = size;
+    params.insert(QByteArray(), value.left(pos).trimmed().toLower());
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    while (pos < size && wellFormed) {
+        ++pos; // the ";"
+        const qsizetype eq = value.indexOf('=', pos);
+        const qsizetype nextSemicolon = value.indexOf(';', pos);
+        if (eq < 0 || (nextSemicolon >= 0 && nextSemicolon < eq)) {
+            wellFormed = false;
+            break;
         }
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ';' && !quoted) {
-            pieces.append(current);
-            current.clear();
+        const QByteArray name = value.mid(pos, eq - pos).trimmed().toLower();
+        if (name.isEmpty() || name.contains('"')) {
+            wellFormed = false;
+            break;
+        }
+        pos = eq + 1;
+        while (pos < size && isSpace(value.at(pos)))
+            ++pos;
+        QByteArray text;
+        if (pos < size && value.at(pos) == '"') {
+            bool closed = false;
+            for (++pos; pos < size; ++pos) {
+                const char c = value.at(pos);
+                if (c == '"') {
+                    closed = true;
+                    ++pos;
+                    break;
+                }
+                if (c == '\\') {
+                    if (++pos == size)
+                        break;
+                }
+                text += value.at(pos);
+            }
+            wellFormed = closed;
         } else {
-            current.append(c);
+            while (pos < size && value.at(pos) != ';' && !isSpace(value.at(pos))) {
+                if (value.at(pos) == '"' || value.at(pos) == '\\')
+                    wellFormed = false;
+                text += value.at(pos++);
+            }
         }
+        while (pos < size && isSpace(value.at(pos)))
+            ++pos;
+        if (pos < size && value.at(pos) != ';')
+            wellFormed = false;
+        if (wellFormed)
+            params.insert(name, text);
     }
-    pieces.append(current);
-    for (int i = 0; i < pieces.size(); ++i) {
-        const QByteArray piece = pieces.at(i).trimmed();
-        const int eq = piece.indexOf('=');
-        if (i == 0 && eq < 0) {
-            params.insert(QByteArray(), piece.toLower());
-            continue;
-        }
-        if (eq > 0)
-            params.insert(piece.left(eq).trimmed().toLower(), unquote(piece.mid(eq + 1)));
-    }
+    if (ok)
+        *ok = wellFormed;
     return params;
 }
 
@@ -180,9 +192,10 @@ QList<FakeProctoringService::FormPart> FakeProctoringService::parseMultipart(
 {
     *ok = false;
     QList<FormPart> parts;
-    const auto typeParams = parseHeaderParameters(contentType);
+    bool typeRead = false;
+    const auto typeParams = parseHeaderParameters(contentType, &typeRead);
     const QByteArray boundary = typeParams.value("boundary");
-    if (typeParams.value(QByteArray()) != "multipart/form-data" || boundary.isEmpty())
+    if (!typeRead || typeParams.value(QByteArray()) != "multipart/form-data" || boundary.isEmpty())
         return parts;
 
     const QByteArray delimiter = "--" + boundary;
@@ -212,8 +225,9 @@ QList<FakeProctoringService::FormPart> FakeProctoringService::parseMultipart(
         if (next < 0)
             return parts;
         part.body = body.mid(headerEnd + 4, next - headerEnd - 4);
-        const auto disposition = parseHeaderParameters(part.headers.value("content-disposition"));
-        if (disposition.value(QByteArray()) != "form-data")
+        bool dispositionRead = false;
+        const auto disposition = parseHeaderParameters(part.headers.value("content-disposition"), &dispositionRead);
+        if (!dispositionRead || disposition.value(QByteArray()) != "form-data")
             return parts;
         part.name = disposition.value("name");
         part.fileName = disposition.value("filename");

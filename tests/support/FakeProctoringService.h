@@ -72,7 +72,10 @@ public:
     // Independent pieces, public for the service's own tests.
     static QByteArray hmacSha256Hex(const QByteArray& key, const QByteArray& message);
     static QList<FormPart> parseMultipart(const QByteArray& contentType, const QByteArray& body, bool* ok);
-    static QMap<QByteArray, QByteArray> parseHeaderParameters(const QByteArray& value);
+    // `type; name=value; name="quoted"`, read as RFC 9110 writes it: a quoted value ends at its
+    // first unescaped quote, a backslash takes the next character as it is, and anything else
+    // after a value but the next ";" makes the header malformed (`ok` false, when given).
+    static QMap<QByteArray, QByteArray> parseHeaderParameters(const QByteArray& value, bool* ok = nullptr);
 
 private:
     Reply handleEvent(Received& request);

@@ -165,8 +165,10 @@ private slots:
         QCOMPARE(shown.width() / shown.devicePixelRatio(), 140.0);
         const QImage expected
             = QImage(logo).scaledToWidth(int(dialog.devicePixelRatioF() * 140), Qt::SmoothTransformation);
-        QCOMPARE(
-            shown.toImage().convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+        // Compared premultiplied, as the pixmap holds it: taking that back rounds differently from
+        // one CPU to the next.
+        QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         bool versionShown = false;
         for (QLabel* label : dialog.findChildren<QLabel*>())
             versionShown = versionShown || label->text() == QStringLiteral("Version 10.4.4 pour Linux");

@@ -175,8 +175,10 @@ private slots:
         QCOMPARE(icon.availableSizes(), sizes);
         for (const QSize& size : sizes) {
             const QImage file(QStringLiteral(":/app/icon_%1.png").arg(size.width()));
-            QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
-                file.convertToFormat(QImage::Format_ARGB32));
+            // A pixmap keeps its pixels premultiplied, and taking that back rounds differently from
+            // one CPU to the next: the file is compared in the form the pixmap holds.
+            QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                file.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
     }
 

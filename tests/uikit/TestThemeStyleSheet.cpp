@@ -412,8 +412,11 @@ private slots:
         const auto* clear = edit.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
         QVERIFY(clear);
         QVERIFY(!clear->icon().isNull());
-        QCOMPARE(clear->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32),
-            QImage(QStringLiteral(":/theme/resources/icons/clear.png")).convertToFormat(QImage::Format_ARGB32));
+        // Compared premultiplied, as the pixmap holds it: taking that back rounds differently from
+        // one CPU to the next.
+        QCOMPARE(clear->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            QImage(QStringLiteral(":/theme/resources/icons/clear.png"))
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "DisguisedProcess.h"
 #include "JsonLogger.h"
 #include "LogCapture.h"
+#include "RunUniqueName.h"
 #include "SystemMonitor.h"
 #include "TestEnvironment.h"
 
@@ -108,14 +109,15 @@ private slots:
                                                            << "app.exe" << true;
         // What it stores for ".exe.exe": a name that normalises to nothing is still a name.
         QTest::newRow("stored entry that normalises to nothing") << "/opt/.exe.exe"
-                                                                  << ".exe" << true;
+                                                                 << ".exe" << true;
         // What it stores for "two\nwords\n.exe": trimmed before the suffix goes, not after.
         QTest::newRow("stored entry ending in white space") << "/opt/two\nwords\n.exe"
-                                                             << "two\nwords\n" << true;
+                                                            << "two\nwords\n"
+                                                            << true;
         QTest::newRow("stored entry that normalises to nothing, same program") << "/opt/.exe"
-                                                                                << ".exe" << true;
+                                                                               << ".exe" << true;
         QTest::newRow("stored entry that normalises to nothing, other program") << "/opt/a.exe"
-                                                                                 << ".exe" << false;
+                                                                                << ".exe" << false;
     }
 
     void processMatches()
@@ -238,7 +240,7 @@ private slots:
     void realScanFindsDisguisedChild()
     {
         // Characters that would matter in markup, JSON or a shell, to show the name stays plain data.
-        const QString unique = QStringLiteral("pellix-probe-%1-<b>\"&'").arg(QCoreApplication::applicationPid());
+        const QString unique = runUniqueName(QStringLiteral("pellix-probe")) + QStringLiteral("-<b>\"&'");
         QProcess child;
         // The whole command line is one argument, as a program that rewrites its argv leaves it.
         QVERIFY(startDisguisedProcess(child, QStringLiteral("/opt/tool/bin/%1 --flag").arg(unique)));

@@ -366,6 +366,8 @@ int main(int argc, char** argv)
         return 2;
     }
     FakeExamServer server;
+    // The seeds name the real programs, and stay the same from one recording to the next.
+    server.forbiddenProcesses() = FakeExamServer::sampleForbiddenProcesses(QString());
     FakeProctoringService proctoring;
     proctoring.mount(server.server());
     if (!server.listen()) {

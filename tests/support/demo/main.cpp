@@ -42,6 +42,8 @@ int main(int argc, char** argv)
     }
 
     FakeExamServer server;
+    // Run by hand, the demo forbids the real programs, as the exam server does.
+    server.forbiddenProcesses() = FakeExamServer::sampleForbiddenProcesses(QString());
     FakeProctoringService proctoring;
     proctoring.setSigningKey(server.proctoringKey().toUtf8());
     proctoring.setVerbose(true);
