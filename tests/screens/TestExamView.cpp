@@ -1227,8 +1227,12 @@ private slots:
         option->click();
         QVERIFY(!option->isChecked());
         QCOMPARE(s.controller->answerAt(0), -1);
-        // Nor is the stopped check a way back through a cancelled start.
+        s.view.onOptionSelected(1);
+        for (OptionRow* row : s.rows())
+            QVERIFY(!row->findChild<QRadioButton*>()->isChecked());
+        // Nor is the stopped check a way back through a cancelled start, or into a new one.
         buttonWithText(*s.presence, QStringLiteral("Annuler"))->click();
+        emit s.presence->validationPassed();
         QCOMPARE(cancelled.size(), 0);
         QCOMPARE(s.current(), s.finishedPage());
 

@@ -137,11 +137,6 @@ void AppWindow::onLogout()
 
 void AppWindow::onExamFinished()
 {
-    if (pages && pages->currentWidget() != examView) {
-        // The candidate left the attempt's closing screen already: a late result moves nothing.
-        JsonLogger::info(kUi, QStringLiteral("examFinishedAwayFromExam"));
-        return;
-    }
     if (ExamController* controller = examController()) {
         connect(controller, &ExamController::examResultsReceived, resultsView, &ExamResultsView::displayResults,
             Qt::UniqueConnection);
