@@ -1182,6 +1182,8 @@ private slots:
         QSignalSpy finished(&s.view, &ExamView::examFinished);
         QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
         s.startWith({ question("A", 2), question("B", 2) });
+        QCOMPARE(s.current(), s.examPage());
+        QCOMPARE(s.rows().size(), 2);
         QRadioButton* option = s.rows().at(1)->findChild<QRadioButton*>();
         QVERIFY(option);
         QProcess program;
