@@ -5,7 +5,8 @@ bool ExamAttempt::operator==(const ExamAttempt& o) const
     return attemptId == o.attemptId && correlationId == o.correlationId && sessionToken == o.sessionToken
         && answers == o.answers && currentQuestionIndex == o.currentQuestionIndex && questionsHash == o.questionsHash
         && startedAtMs == o.startedAtMs && remainingSeconds == o.remainingSeconds && running == o.running
-        && finished == o.finished && submission == o.submission && outcome == o.outcome && summarySent == o.summarySent
+        && finished == o.finished && submission == o.submission && answersStored == o.answersStored
+        && ending == o.ending && outcome == o.outcome && summarySent == o.summarySent
         && captureExclusionActive == o.captureExclusionActive && focusLosses == o.focusLosses
         && infractions == o.infractions && focusLossCount == o.focusLossCount
         && fullscreenExitCount == o.fullscreenExitCount && screenshotAttemptCount == o.screenshotAttemptCount

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttemptEnding.h"
 #include "AttemptOutcome.h"
 #include "FocusLossWindow.h"
 #include "InfractionWindow.h"
@@ -15,9 +16,11 @@
 struct ExamAttempt
 {
     // Where the attempt's answers stand. Local: marked as submitted with no server to send to.
-    // Queued: no verdict, stored on this computer for a later replay. SaveFailed: no verdict, and
-    // they could not be stored either. Refused: the server gave a verdict against them.
-    enum class Submission { None, Local, InFlight, Accepted, Queued, SaveFailed, Refused };
+    // Queued: no verdict, stored on this computer for a later replay. AwaitingSignIn: stored too,
+    // but the server no longer knows the sign-in, so the replay waits for the next one.
+    // SaveFailed: no verdict, and they could not be stored either. Refused: the server gave a
+    // verdict against them.
+    enum class Submission { None, Local, InFlight, Accepted, Queued, AwaitingSignIn, SaveFailed, Refused };
 
     // Minted when the exam is prepared, so that the preparation's records belong to this attempt.
     QString attemptId;
@@ -33,6 +36,10 @@ struct ExamAttempt
     bool running = false;
     bool finished = false;
     Submission submission = Submission::None;
+    // The answers on their way are also on this computer's disk, where the replay finds them.
+    bool answersStored = false;
+    // Set once, when the attempt ends.
+    AttemptEnding ending;
     AttemptOutcome outcome;
     bool summarySent = false;
     bool captureExclusionActive = false;

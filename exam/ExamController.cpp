@@ -38,6 +38,7 @@ ExamController::ExamController(QObject* parent)
 {
     qRegisterMetaType<ExamController::SecurityCheck>();
     qRegisterMetaType<QList<ExamController::SecurityCheck>>();
+    qRegisterMetaType<AttemptEnding>();
 
     m_processScanTimer = makeTimer(this, "processScanTimer", 0);
     connect(m_processScanTimer, &QTimer::timeout, m_processScanTimer, [this] { scanForbiddenProcesses(); });
@@ -100,8 +101,8 @@ void ExamController::withdrawExam()
     // A running or ended attempt has no start left to withdraw, and an ended one may still send
     // its answers again to its own exam.
     if (m_attempt.running || m_attempt.finished) {
-        JsonLogger::warn(kExam, QStringLiteral("withdrawIgnored"),
-            { { QStringLiteral("examId"), m_exam.examId } }, m_attempt.correlationId);
+        JsonLogger::warn(kExam, QStringLiteral("withdrawIgnored"), { { QStringLiteral("examId"), m_exam.examId } },
+            m_attempt.correlationId);
         return;
     }
     JsonLogger::info(kExam, QStringLiteral("examWithdrawn"),
@@ -298,7 +299,7 @@ void ExamController::updateTimer()
     // The answers leave and the attempt ends before the screen tells the candidate: the notice is
     // modal, and whatever the submission's result does while it is open finds the attempt ended.
     submitAnswers();
-    finishExam();
+    endAttempt({ AttemptEnding::Reason::TimeExpired, {}, 0 });
     emit timeExpired();
 }
 
@@ -306,11 +307,17 @@ void ExamController::onHeartbeatTick()
 {
     if (!m_attempt.running || m_attempt.sessionToken.isEmpty() || !m_networkManager)
         return;
+    // The countdown stands still during a rechallenge, but the time left is still the time left.
     m_networkManager->sendHeartbeat(
-        m_attempt.sessionToken, m_exam.examId, m_countdownTimer->isActive() ? m_attempt.remainingSeconds : 0);
+        m_attempt.sessionToken, m_exam.examId, m_exam.timeLimitSeconds > 0 ? m_attempt.remainingSeconds : 0);
 }
 
 void ExamController::finishExam()
+{
+    endAttempt({ AttemptEnding::Reason::Finished, {}, 0 });
+}
+
+void ExamController::endAttempt(const AttemptEnding& ending)
 {
     const QString& examId = m_exam.examId;
     const QString& corr = m_attempt.correlationId;
@@ -392,6 +399,12 @@ void ExamController::finishExam()
     }
     JsonLogger::info(kExam, QStringLiteral("examFinished"),
         { { QStringLiteral("examId"), examId }, { QStringLiteral("focusLossCount"), a.focusLossCount } }, corr);
+    a.ending = ending;
+    JsonLogger::info(kExam, QStringLiteral("attemptEnded"),
+        { { QStringLiteral("examId"), examId }, { QStringLiteral("reason"), ending.reasonName() },
+            { QStringLiteral("submission"), static_cast<int>(a.submission) } },
+        corr);
+    emit attemptEnded(ending);
 }
 
 void ExamController::requestFullscreenExit()

@@ -56,6 +56,7 @@ public:
     // The candidate turned back before the attempt began: its pending start goes with the exam.
     void withdrawExam();
     void startExam();
+    // The candidate finishes the attempt.
     void finishExam();
 
     int currentQuestionIndex() const { return m_attempt.currentQuestionIndex; }
@@ -121,6 +122,9 @@ signals:
     void rechallengeFailed();
     void infractionWarning(int count, int remaining);
     void examTerminatedForInfractions(int count, QString kind);
+    // Every way an attempt ends comes out here, once, when it has ended: after its answers left
+    // (or were kept) and before the notices of time and infractions.
+    void attemptEnded(AttemptEnding ending);
 
 public slots:
     void onQcmQuestionsReady(const QJsonArray& list);
@@ -154,6 +158,11 @@ private:
     void beginExam(const QString& sessionToken);
     void sendEvent(const QString& type, const QJsonObject& payload);
     void sendSubmission();
+    // The one way an attempt ends: records, automatic submission, timers and camera off, then
+    // attemptEnded with the reason.
+    void endAttempt(const AttemptEnding& ending);
+    // Whether the offline queue holds this attempt's answers.
+    bool answersInOfflineQueue() const;
 
     QJsonArray demoQuestions() const;
 

@@ -96,7 +96,7 @@ void ExamController::scanForbiddenProcesses()
             m_attempt.correlationId);
         sendEvent(QStringLiteral("security_compromised"),
             { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("attemptId"), m_attempt.attemptId } });
-        finishExam();
+        endAttempt({ AttemptEnding::Reason::ForbiddenProgram, check.apps, 0 });
         return;
     }
 }

@@ -54,7 +54,7 @@ void ExamController::prepareExam(const QString& qcmId)
         JsonLogger::warn(kExam, QStringLiteral("attemptEndedByPrepare"),
             { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("qcmId"), qcmId } },
             m_attempt.correlationId);
-        finishExam();
+        endAttempt({ AttemptEnding::Reason::AnotherExamPrepared, {}, 0 });
     }
     if (m_exam.startPending || m_exam.startAwaitingQuestions) {
         JsonLogger::info(kExam, QStringLiteral("pendingStartWithdrawn"),

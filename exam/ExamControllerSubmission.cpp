@@ -4,6 +4,8 @@
 #include "JsonLogger.h"
 #include "QuestionsHash.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kExam = QStringLiteral("exam");
@@ -71,6 +73,20 @@ void ExamController::sendSubmission()
     m_attempt.submission = ExamAttempt::Submission::InFlight;
     m_networkManager->submitQcmAnswers(
         m_exam.examId, m_attempt.answers, m_attempt.questionsHash, m_attempt.startedAtMs, buildSubmissionMeta());
+    // The server client writes the answers to disk before the first byte leaves: from then on the
+    // candidate may go, and the replay sends them if this try never hears back.
+    m_attempt.answersStored = answersInOfflineQueue();
+}
+
+bool ExamController::answersInOfflineQueue() const
+{
+    const OfflineQueue* queue = m_networkManager ? m_networkManager->offlineQueue() : nullptr;
+    if (!queue || m_attempt.correlationId.isEmpty())
+        return false;
+    const QList<OfflineQueue::Entry> entries = queue->entries();
+    return std::any_of(entries.begin(), entries.end(), [this](const OfflineQueue::Entry& entry) {
+        return entry.payload.value(QLatin1String("correlationId")).toString() == m_attempt.correlationId;
+    });
 }
 
 void ExamController::submitAnswers()
@@ -109,20 +125,32 @@ bool ExamController::resendAnswers()
 void ExamController::onQcmSubmitted(bool success, const QJsonObject& result)
 {
     // The server client reports the offline replay's results through the same signal: only the
-    // answer to this attempt's own submission may end it or tell the candidate anything.
-    const bool inFlight = m_attempt.submission == ExamAttempt::Submission::InFlight;
-    if (!inFlight || result.value(QStringLiteral("correlationId")).toString() != m_attempt.correlationId) {
+    // answer to this attempt's own submission may end it or tell the candidate anything, and the
+    // replay's acceptance of this attempt's kept answers, which the closing screen still shows as kept.
+    using Submission = ExamAttempt::Submission;
+    const bool own = !m_attempt.correlationId.isEmpty()
+        && result.value(QStringLiteral("correlationId")).toString() == m_attempt.correlationId;
+    const bool inFlight = m_attempt.submission == Submission::InFlight;
+    const bool keptAndAccepted
+        = success && (m_attempt.submission == Submission::Queued || m_attempt.submission == Submission::AwaitingSignIn);
+    if (!own || !(inFlight || keptAndAccepted)) {
         JsonLogger::debug(kExam, QStringLiteral("submitResultIgnored"),
             { { QStringLiteral("success"), success }, { QStringLiteral("inFlight"), inFlight } },
             m_attempt.correlationId);
         return;
     }
+    if (keptAndAccepted) {
+        JsonLogger::info(kExam, QStringLiteral("keptAnswersAccepted"), { { QStringLiteral("examId"), m_exam.examId } },
+            m_attempt.correlationId);
+    }
 
     if (!success) {
-        using Submission = ExamAttempt::Submission;
-        m_attempt.submission = result.value(QStringLiteral("offlineQueued")).toBool() ? Submission::Queued
-            : result.value(QStringLiteral("offlineSaveFailed")).toBool()              ? Submission::SaveFailed
-                                                                                      : Submission::Refused;
+        const bool queued = result.value(QStringLiteral("offlineQueued")).toBool();
+        m_attempt.submission = queued
+            ? (result.value(QStringLiteral("awaitingSignIn")).toBool() ? Submission::AwaitingSignIn
+                                                                       : Submission::Queued)
+            : result.value(QStringLiteral("offlineSaveFailed")).toBool() ? Submission::SaveFailed
+                                                                         : Submission::Refused;
         JsonLogger::error(kExam, QStringLiteral("submitFailed"), {}, m_attempt.correlationId);
         emit answersSubmitted(false, QStringLiteral("Erreur lors de la soumission de l'examen. Veuillez réessayer."));
         return;

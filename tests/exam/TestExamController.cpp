@@ -1038,10 +1038,18 @@ private slots:
         QTest::newRow("replay fails while the own one is in flight") << false << true;
     }
 
-    // The attempt's own answers were kept for later: the replay's success for them, carrying the
-    // attempt's own correlation id, comes when nothing of this attempt is in flight.
-    void replayOfTheOwnQueuedAnswersIsNotThisAttemptsResult()
+    void keptAnswersAcceptedByTheReplay_data()
     {
+        QTest::addColumn<bool>("awaitingSignIn");
+        QTest::newRow("kept for the replay") << false;
+        QTest::newRow("kept until the next sign-in") << true;
+    }
+
+    // The attempt's own answers were kept for later, and the replay's result for them carries the
+    // attempt's correlation id: a failure leaves them kept, an acceptance makes them sent.
+    void keptAnswersAcceptedByTheReplay()
+    {
+        QFETCH(bool, awaitingSignIn);
         ExamServers servers;
         QVERIFY(servers.start());
         servers.exam.override(
@@ -1052,13 +1060,34 @@ private slots:
         QSignalSpy results(&a.controller, &ExamController::examResultsReceived);
         a.controller.submitAnswers();
         a.controller.finishExam();
-        QVERIFY(submitted.wait(10000));
-        QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Queued));
+        // The server client wrote the answers down before sending them.
+        QVERIFY(a.controller.attempt().answersStored);
+        const QString corr = a.controller.attempt().correlationId;
+        if (awaitingSignIn) {
+            // What the server client reports when the sign-in could not be refreshed at submission.
+            submitted.clear();
+            emit servers.client->qcmSubmitted(false,
+                { { "success", false }, { "offlineQueued", true }, { "awaitingSignIn", true },
+                    { "correlationId", corr } });
+            QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::AwaitingSignIn));
+        } else {
+            QVERIFY(submitted.wait(10000));
+            QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Queued));
+        }
+        const ExamAttempt::Submission kept = a.controller.submissionState();
         emit servers.client->qcmSubmitted(
-            true, { { "success", true }, { "score", 3 }, { "correlationId", a.controller.attempt().correlationId } });
+            false, { { "success", false }, { "offlineQueued", true }, { "correlationId", corr } });
+        QCOMPARE(int(a.controller.submissionState()), int(kept));
         QCOMPARE(submitted.size(), 1);
-        QCOMPARE(results.size(), 0);
-        QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Queued));
+        emit servers.client->qcmSubmitted(true, { { "success", true }, { "score", 3 }, { "correlationId", "other" } });
+        QCOMPARE(int(a.controller.submissionState()), int(kept));
+
+        emit servers.client->qcmSubmitted(true, { { "success", true }, { "score", 3 }, { "correlationId", corr } });
+        QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Accepted));
+        QCOMPARE(submitted.size(), 2);
+        QCOMPARE(submitted.last().first().toBool(), true);
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.first().first().toJsonObject().value("score").toInt(), 3);
     }
 
     void replayResultsAreNotThisAttempts()
@@ -1296,21 +1325,9 @@ private slots:
         QCOMPARE(threadsNamed(QStringLiteral("videotestsrc")), QStringList());
     }
 
-    void cameraIsOffAfterEveryEnding_data()
+    // Ends a running attempt one of the ways the controller knows.
+    static void endAttemptBy(Attempt& a, const QString& ending)
     {
-        QTest::addColumn<QString>("ending");
-        QTest::newRow("finish") << "finish";
-        QTest::newRow("time runs out") << "expiry";
-        QTest::newRow("terminated for infractions") << "infractions";
-        QTest::newRow("rechallenge cancelled") << "rechallenge";
-        QTest::newRow("another exam prepared") << "prepare";
-    }
-    void cameraIsOffAfterEveryEnding()
-    {
-        QFETCH(QString, ending);
-        Attempt a;
-        a.startDemo();
-        QVERIFY(a.camera->isActive());
         if (ending == "finish") {
             a.controller.finishExam();
         } else if (ending == "expiry") {
@@ -1328,6 +1345,68 @@ private slots:
         } else if (ending == "prepare") {
             a.controller.prepareExam(QStringLiteral("27"));
         }
+    }
+
+    void endings_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("infractions");
+        using Reason = AttemptEnding::Reason;
+        QTest::newRow("finish") << "finish" << int(Reason::Finished) << 0;
+        QTest::newRow("time runs out") << "expiry" << int(Reason::TimeExpired) << 0;
+        QTest::newRow("terminated for infractions") << "infractions" << int(Reason::Infractions) << 4;
+        QTest::newRow("rechallenge cancelled") << "rechallenge" << int(Reason::PresenceNotConfirmed) << 0;
+        QTest::newRow("another exam prepared") << "prepare" << int(Reason::AnotherExamPrepared) << 0;
+    }
+
+    // Each ending is told once, with its reason, when the attempt has ended (webcam off, full
+    // screen left) and before the notices of time and infractions that the screen runs modally.
+    void everyEndingIsToldOnce_data() { endings_data(); }
+    void everyEndingIsToldOnce()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int, reason);
+        QFETCH(int, infractions);
+        Attempt a;
+        a.startDemo();
+        QStringList order;
+        QList<AttemptEnding> told;
+        connect(&a.controller, &ExamController::attemptEnded, this, [&](const AttemptEnding& e) {
+            told.append(e);
+            order.append(QStringLiteral("ended"));
+            QVERIFY(!a.controller.isRunning());
+            QVERIFY(a.controller.isFinished());
+            QVERIFY(!a.camera->isActive());
+        });
+        connect(&a.controller, &ExamController::fullscreenModeRequested, this,
+            [&](bool on) { order.append(on ? QStringLiteral("fullscreen") : QStringLiteral("windowed")); });
+        connect(&a.controller, &ExamController::timeExpired, this, [&] { order.append(QStringLiteral("notice")); });
+        connect(&a.controller, &ExamController::examTerminatedForInfractions, this,
+            [&] { order.append(QStringLiteral("notice")); });
+        endAttemptBy(a, ending);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(int(told.first().reason), reason);
+        QCOMPARE(told.first().infractionCount, infractions);
+        QVERIFY(told.first().programs.isEmpty());
+        QCOMPARE(order.first(), QStringLiteral("windowed"));
+        QCOMPARE(order.at(1), QStringLiteral("ended"));
+        if (ending == "prepare")
+            return; // the controller holds the next exam's attempt now
+        // A second finish, or a rechallenge outcome coming late, tells nothing more.
+        a.controller.finishExam();
+        a.controller.onRechallengeFailed();
+        QCOMPARE(told.size(), 1);
+    }
+
+    void cameraIsOffAfterEveryEnding_data() { endings_data(); }
+    void cameraIsOffAfterEveryEnding()
+    {
+        QFETCH(QString, ending);
+        Attempt a;
+        a.startDemo();
+        QVERIFY(a.camera->isActive());
+        endAttemptBy(a, ending);
         QVERIFY(!a.controller.isRunning());
         QVERIFY(!a.camera->isActive());
         // Nothing left behind wakes it: a drop-out retry or a burst would come within this time.
@@ -1381,6 +1460,29 @@ private slots:
         const QJsonObject body
             = servers.exam.server().requests(QStringLiteral("exam/heartbeat")).first().json().object();
         QCOMPARE(body.value("remainingSeconds").toInt(), 600);
+    }
+
+    // The countdown stands still while the presence is checked again; the server still hears how
+    // much time the attempt has left.
+    void heartbeatDuringARechallengeSendsTheTimeLeft()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        QTimer* countdown = timerOf(a.controller, "countdownTimer");
+        for (int i = 0; i < 3; ++i)
+            fire(countdown);
+        a.controller.onRechallengeTick();
+        QVERIFY(!countdown->isActive());
+        fire(timerOf(a.controller, "heartbeatTimer"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return servers.exam.server().requests(QStringLiteral("exam/heartbeat")).size() == 1; }, 10000));
+        const QJsonObject body
+            = servers.exam.server().requests(QStringLiteral("exam/heartbeat")).first().json().object();
+        QCOMPARE(body.value("remainingSeconds").toInt(), 597);
+        QCOMPARE(a.controller.remainingSeconds(), 597);
+        QVERIFY(!countdown->isActive());
     }
 
     void wholeAttemptAgainstTheFakeServers()

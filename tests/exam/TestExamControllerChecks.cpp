@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QUuid>
 #include <QtTest>
 
 class TestExamControllerChecks : public QObject
@@ -181,6 +182,44 @@ private slots:
         QCOMPARE(detected.headers.value("x-correlation-id"), prepared27.headers.value("x-correlation-id"));
         QVERIFY(detected.headers.value("x-correlation-id") != earlier.headers.value("x-correlation-id"));
         controller.finishExam();
+    }
+
+    // A forbidden program started during the attempt ends it at the next scan, and the ending
+    // names the program as the preparation screen lists it.
+    void forbiddenProgramEndingNamesTheProgram()
+    {
+        const QString unique = QStringLiteral("pellix-probe-%1-%2")
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        const QString label = QStringLiteral("Sonde ") + unique;
+        SystemMonitor::setForbiddenProcesses(
+            { QJsonObject { { "name", unique }, { "label", label }, { "category", "capture" } } }, unique);
+        ExamController controller;
+        auto owned = std::make_unique<FakeCamera>();
+        FakeCamera* camera = owned.get();
+        controller.setCamera(std::move(owned));
+        controller.prepareExam(QStringLiteral("demo"));
+        controller.startExam();
+        QVERIFY(controller.isRunning());
+        QSignalSpy ended(&controller, &ExamController::attemptEnded);
+        controller.scanForbiddenProcesses();
+        QCOMPARE(ended.size(), 0);
+
+        QProcess program;
+        QVERIFY(startDisguisedProcess(program, QStringLiteral("/opt/tool/bin/") + unique));
+        QVERIFY(QTest::qWaitFor([&] { return SystemMonitor::runningProcessNames().contains(unique); }, 5000));
+        bool cameraOffWhenTold = false;
+        connect(&controller, &ExamController::attemptEnded, this, [&] { cameraOffWhenTold = !camera->isActive(); });
+        controller.scanForbiddenProcesses();
+        stopDisguisedProcess(program);
+        QCOMPARE(ended.size(), 1);
+        const AttemptEnding ending = ended.first().first().value<AttemptEnding>();
+        QCOMPARE(int(ending.reason), int(AttemptEnding::Reason::ForbiddenProgram));
+        QCOMPARE(ending.programs, QStringList { label });
+        QVERIFY(cameraOffWhenTold);
+        QVERIFY(!controller.isRunning());
+        controller.scanForbiddenProcesses();
+        QCOMPARE(ended.size(), 1);
     }
 
 private:

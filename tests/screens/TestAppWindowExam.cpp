@@ -1,6 +1,7 @@
 // The main window's exam navigation against the fake exam and proctoring servers: conditions and
 // confirmation, the exam page, Escape and deactivation during an attempt, the results page.
 #include "AppWindow.h"
+#include "DisguisedProcess.h"
 #include "ExamController.h"
 #include "ExamNavigationRules.h"
 #include "ExamResultsView.h"
@@ -27,13 +28,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUuid>
 #include <QtTest>
 
 namespace {
-
 
 QLineEdit* field(QWidget* dialog, bool password)
 {
@@ -54,6 +57,35 @@ QString messageOf(QWidget* dialog)
 {
     auto* label = dialog->findChild<QLabel*>(QStringLiteral("DialogMessage"));
     return label ? label->text() : QString();
+}
+
+// A webcam of grey frames that tells the test whether it is still held open.
+class WatchedGreyCapture : public GreyCapture
+{
+public:
+    explicit WatchedGreyCapture(std::shared_ptr<bool> open)
+        : m_open(std::move(open))
+    {
+    }
+    ~WatchedGreyCapture() override { *m_open = false; }
+    bool open(int index, int api) override { return *m_open = GreyCapture::open(index, api); }
+    void release() override
+    {
+        GreyCapture::release();
+        *m_open = false;
+    }
+
+private:
+    std::shared_ptr<bool> m_open;
+};
+
+QPushButton* visibleButton(const QWidget& widget, const QString& text)
+{
+    for (QPushButton* b : widget.findChildren<QPushButton*>()) {
+        if (b->text() == text && b->isVisible())
+            return b;
+    }
+    return nullptr;
 }
 
 QList<int> counts(const LogCapture& log, const QString& event)
@@ -120,13 +152,18 @@ private:
         emit presence->validationPassed();
     }
 
-    // Signs in and starts an attempt whose presence check passes.
-    bool runningAttempt(AppWindow& window, ModalDialogAnswerer& answerer)
+    // Signs in and starts an attempt whose presence check passes; `webcamOpen`, when given, tells
+    // whether the presence check holds its webcam.
+    bool runningAttempt(AppWindow& window, ModalDialogAnswerer& answerer, std::shared_ptr<bool> webcamOpen = {})
     {
         if (!signIn(window, answerer))
             return false;
         auto* presence = window.findChild<HumanValidationPage*>();
-        presence->setCaptureFactory([] { return std::unique_ptr<cv::VideoCapture>(new GreyCapture); });
+        presence->setCaptureFactory([webcamOpen]() -> std::unique_ptr<cv::VideoCapture> {
+            if (webcamOpen)
+                return std::make_unique<WatchedGreyCapture>(webcamOpen);
+            return std::make_unique<GreyCapture>();
+        });
         startFromCard(window, answerer);
         if (!QTest::qWaitFor([&] { return pagesOf(window)->currentWidget() == window.findChild<ExamView*>(); }, 5000))
             return false;
@@ -384,6 +421,128 @@ private slots:
         QVERIFY(close);
         close->click();
         QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(results));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    static QWidget* examPageShown(AppWindow& window)
+    {
+        auto* view = window.findChild<ExamView*>();
+        auto* stack = view->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        return stack->currentWidget();
+    }
+
+    // A forbidden program started during the attempt, seen by the 30 s scan while a presence
+    // rechallenge is open: the closing screen comes at once and says why, the webcam goes, an
+    // option pressed then is not shown as chosen and "Annuler" is no way out. The answers are on
+    // disk while the submission crawls: the candidate leaves for the dashboard, where the late
+    // result leaves the window alone.
+    void forbiddenProgramEndsTheAttemptOnScreen()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        auto webcam = std::make_shared<bool>(false);
+        QVERIFY(runningAttempt(window, answerer, webcam));
+        ExamController* controller = controllerOf(window);
+        auto* view = window.findChild<ExamView*>();
+        auto* presence = window.findChild<HumanValidationPage*>();
+        QTRY_VERIFY(!window.findChildren<QRadioButton*>().isEmpty());
+        QRadioButton* option = window.findChildren<QRadioButton*>().first();
+        const QWidget* questions = examPageShown(window);
+        const qsizetype submissions = server->submissions().size();
+        server->setDelay(QStringLiteral("qcm/12/submit"), 3000);
+
+        controller->onRechallengeTick();
+        QCOMPARE(examPageShown(window), static_cast<QWidget*>(presence));
+        QVERIFY(*webcam);
+        const QString unique = QStringLiteral("pellix-probe-%1-%2")
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        QProcess program;
+        QVERIFY(startDisguisedProcess(program, QStringLiteral("/opt/tool/bin/") + unique));
+        QVERIFY(QTest::qWaitFor([&] { return SystemMonitor::runningProcessNames().contains(unique); }, 5000));
+        SystemMonitor::setForbiddenProcesses(
+            { QJsonObject { { "name", unique }, { "label", "Sonde " + unique }, { "category", "capture" } } }, unique);
+        QMetaObject::invokeMethod(
+            controller->findChild<QTimer*>(QStringLiteral("processScanTimer")), "timeout", Qt::DirectConnection);
+        stopDisguisedProcess(program);
+
+        QVERIFY(!controller->isRunning());
+        QWidget* closing = examPageShown(window);
+        QVERIFY(closing != questions && closing != presence);
+        auto* reason = view->findChild<QLabel*>(QStringLiteral("FinishedReason"));
+        QVERIFY(reason->isVisible());
+        QCOMPARE(reason->text(),
+            QStringLiteral("Applications interdites détectées : Sonde %1. L'examen a été terminé automatiquement.")
+                .arg(unique));
+        QVERIFY(!*webcam);
+        QVERIFY(!buttonWithText(*presence, QStringLiteral("Continuer"))->isEnabled());
+        QVERIFY(!window.windowState().testFlag(Qt::WindowFullScreen));
+
+        option->click();
+        QVERIFY(!option->isChecked());
+        QCOMPARE(controller->answerAt(0), -1);
+        buttonWithText(*presence, QStringLiteral("Annuler"))->click();
+        QVERIFY(!log.contains(QStringLiteral("examCancelledFromPrep")));
+        QCOMPARE(examPageShown(window), closing);
+        QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(view));
+
+        QVERIFY(!log.contains(QStringLiteral("submitSuccess")));
+        const QList<QLabel*> labels = view->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+            return l->isVisible() && l->text().startsWith(QStringLiteral("Envoi de vos réponses en cours…"))
+                && l->text().contains(QStringLiteral("seront envoyées automatiquement"));
+        }));
+        QPushButton* back = visibleButton(*view, QStringLiteral("Retour au tableau de bord"));
+        QVERIFY(back);
+        back->click();
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("submitSuccess")), 15000);
+        server->setDelay(QStringLiteral("qcm/12/submit"), 0);
+        QTest::qWait(200);
+        QCOMPARE(pagesOf(window)->currentIndex(), 0);
+        for (QTimer* t : view->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY(!(t->interval() == 1000 && t->isActive()));
+        QCOMPARE(server->submissions().size(), submissions + 1);
+        SystemMonitor::setForbiddenProcesses(QJsonArray(), QStringLiteral("after-") + unique);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // A rechallenge the candidate cancels ends the attempt on its closing screen; "Annuler" on the
+    // stopped check afterwards leads nowhere, and the result, when it comes, is shown there.
+    void cancelledRechallengeKeepsItsResult()
+    {
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(runningAttempt(window, answerer));
+        ExamController* controller = controllerOf(window);
+        auto* view = window.findChild<ExamView*>();
+        auto* presence = window.findChild<HumanValidationPage*>();
+        controller->setAnswer(0, 1);
+        server->setDelay(QStringLiteral("qcm/12/submit"), 1500);
+        controller->onRechallengeTick();
+        QCOMPARE(examPageShown(window), static_cast<QWidget*>(presence));
+        QPushButton* cancel = buttonWithText(*presence, QStringLiteral("Annuler"));
+        cancel->click();
+        QVERIFY(!controller->isRunning());
+        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("FinishedReason"))->text(),
+            QStringLiteral("Votre présence devant la caméra n'a pas pu être confirmée. L'examen a été terminé "
+                           "automatiquement."));
+        QWidget* closing = examPageShown(window);
+        cancel->click();
+        QVERIFY(!log.contains(QStringLiteral("examCancelledFromPrep")));
+        QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(view));
+        QCOMPARE(examPageShown(window), closing);
+
+        QTRY_VERIFY_WITH_TIMEOUT(visibleButton(*view, QStringLiteral("Fermer")), 15000);
+        server->setDelay(QStringLiteral("qcm/12/submit"), 0);
+        QVERIFY(labelWithText(
+            *view, QStringLiteral("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu.")));
+        visibleButton(*view, QStringLiteral("Fermer"))->click();
+        auto* results = window.findChild<ExamResultsView*>();
+        QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(results));
+        QVERIFY(results->findChild<QLabel*>(QStringLiteral("ScoreValue"))->text().contains(QLatin1Char('/')));
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 

@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QUuid>
 #include <QVideoWidget>
 #include <QtTest>
 
@@ -955,6 +956,12 @@ private slots:
         QCOMPARE(timer->property("tone").toString(), QStringLiteral("warning"));
         s.view.updateTimerDisplay(299);
         QCOMPARE(timer->property("tone").toString(), QStringLiteral("danger"));
+
+        // The next exam has no countdown (demo): none of the last one's time stays in the header.
+        s.view.updateTimerDisplay(120);
+        s.view.startExam(QStringLiteral("42"));
+        QCOMPARE(timer->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(timer->property("tone").toString(), QString());
     }
 
     // One examFinished per attempt: the countdown, "Fermer" and a late result do not add up.
@@ -1108,7 +1115,10 @@ private slots:
         answerer.expect(QStringLiteral("Terminer quand même"));
         s.view.onFinishExamClicked();
         QCOMPARE(s.current(), s.finishedPage());
-        QCOMPARE(s.labelWithRole("muted")->text(), QStringLiteral("Envoi de vos réponses en cours…"));
+        // The answers are on disk before they leave: the sending screen already lets the candidate go.
+        QVERIFY(s.labelWithRole("muted")->text().startsWith(QStringLiteral("Envoi de vos réponses en cours…")));
+        QVERIFY(s.labelWithRole("muted")->text().contains(QStringLiteral("seront envoyées automatiquement")));
+        QVERIFY(s.button(QStringLiteral("Retour au tableau de bord")));
         if (saveFailed) {
             QTRY_VERIFY_WITH_TIMEOUT(servers.exam.server().requestCount(QStringLiteral("qcm/12/submit")) == 1, 10000);
             emit servers.client->qcmSubmitted(false,
@@ -1138,6 +1148,169 @@ private slots:
         QCOMPARE(log.count("exam_finish"), 1);
         s.button(QStringLiteral("Fermer"))->click();
         QCOMPARE(finished.size(), 1);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    void endingsInDemoMode_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("rechallenge cancelled")
+            << "cancel"
+            << "Votre présence devant la caméra n'a pas pu être confirmée. L'examen a été terminé automatiquement.";
+        QTest::newRow("rechallenge failed")
+            << "fail"
+            << "Votre présence devant la caméra n'a pas pu être confirmée. L'examen a été terminé automatiquement.";
+        QTest::newRow("forbidden program during a rechallenge")
+            << "program"
+            << "Applications interdites détectées : Sonde %1. L'examen a été terminé automatiquement.";
+        QTest::newRow("time runs out") << "expiry"
+                                       << "Le temps imparti pour l'examen est écoulé.";
+        QTest::newRow("candidate finishes") << "finish"
+                                            << "Vous avez terminé l'examen.";
+    }
+
+    // Without a server client no submission result ever comes: the ending alone takes the screen
+    // to the closing page, which says why, stops the rechallenge's webcam, takes no more answers
+    // and counts down to the results.
+    void endingsInDemoMode()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, reason);
+        ModalDialogAnswerer answerer;
+        Screen s;
+        auto open = std::make_shared<bool>(false);
+        s.presence->setCaptureFactory([open] { return std::unique_ptr<cv::VideoCapture>(new WatchedCapture(open)); });
+        QSignalSpy finished(&s.view, &ExamView::examFinished);
+        QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
+        s.startWith({ question("A", 2), question("B", 2) });
+        QCOMPARE(s.current(), s.examPage());
+        QCOMPARE(s.rows().size(), 2);
+        QRadioButton* option = s.rows().at(1)->findChild<QRadioButton*>();
+        QVERIFY(option);
+        QProcess program;
+        const QString unique = QStringLiteral("pellix-probe-%1-%2")
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        if (way == "cancel" || way == "fail" || way == "program") {
+            s.controller->onRechallengeTick();
+            QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+            QVERIFY(*open);
+        }
+        if (way == "cancel") {
+            buttonWithText(*s.presence, QStringLiteral("Annuler"))->click();
+        } else if (way == "fail") {
+            emit s.presence->validationFailed();
+        } else if (way == "program") {
+            reason = reason.arg(unique);
+            SystemMonitor::setForbiddenProcesses(
+                { QJsonObject { { "name", unique }, { "label", "Sonde " + unique } } }, unique);
+            QVERIFY(startDisguisedProcess(program, QStringLiteral("/opt/tool/bin/") + unique));
+            QVERIFY(QTest::qWaitFor([&] { return SystemMonitor::runningProcessNames().contains(unique); }, 5000));
+            s.controller->scanForbiddenProcesses();
+            stopDisguisedProcess(program);
+            SystemMonitor::setForbiddenProcesses(QJsonArray(), QStringLiteral("test"));
+        } else if (way == "expiry") {
+            bool underNotice = false;
+            answerer.expect(QStringLiteral("OK"), [&](QWidget*) { underNotice = s.current() == s.finishedPage(); });
+            QTimer* countdown = timerOf(*s.controller, "countdownTimer");
+            for (int i = 0; i <= 86400 && s.controller->isRunning(); ++i)
+                fire(countdown);
+            QVERIFY(underNotice);
+        } else if (way == "finish") {
+            answerer.expect(QStringLiteral("Terminer quand même"));
+            s.view.onFinishExamClicked();
+        }
+        QVERIFY(!s.controller->isRunning());
+        QCOMPARE(s.current(), s.finishedPage());
+        QCOMPARE(s.view.findChild<QLabel*>(QStringLiteral("FinishedReason"))->text(), reason);
+        QVERIFY(!*open);
+        QVERIFY(!buttonWithText(*s.presence, QStringLiteral("Continuer"))->isEnabled());
+
+        // An option pressed now is not shown as chosen, since the controller does not take it.
+        option->click();
+        QVERIFY(!option->isChecked());
+        QCOMPARE(s.controller->answerAt(0), -1);
+        s.view.onOptionSelected(1);
+        for (OptionRow* row : s.rows())
+            QVERIFY(!row->findChild<QRadioButton*>()->isChecked());
+        // Nor is the stopped check a way back through a cancelled start, or into a new one.
+        buttonWithText(*s.presence, QStringLiteral("Annuler"))->click();
+        emit s.presence->validationPassed();
+        QCOMPARE(cancelled.size(), 0);
+        QCOMPARE(s.current(), s.finishedPage());
+
+        QTimer* closing = nullptr;
+        for (QTimer* t : s.view.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (t->interval() == 1000 && t->isActive())
+                closing = t;
+        }
+        QVERIFY(closing);
+        for (int i = 0; i < 10; ++i)
+            fire(closing);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // The sign-in could not be refreshed when the answers were sent: they wait on this computer for
+    // the next sign-in, and the closing screen says so.
+    void answersKeptUntilTheNextSignIn()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.server().enqueue(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::stalling());
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.view.setNetworkManager(servers.client.get());
+        s.view.setProperty("disclaimerAccepted", true);
+        s.view.startExam(QStringLiteral("12"));
+        QTRY_VERIFY(log.contains("questions_ready_to_start"));
+        emit s.presence->validationPassed();
+        QTRY_COMPARE(s.current(), s.examPage());
+        answerer.expect(QStringLiteral("Terminer quand même"));
+        s.view.onFinishExamClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(servers.exam.server().requestCount(QStringLiteral("qcm/12/submit")) == 1, 10000);
+        emit servers.client->qcmSubmitted(false,
+            { { "success", false }, { "offlineQueued", true }, { "awaitingSignIn", true },
+                { "correlationId", s.controller->attempt().correlationId } });
+        QCOMPARE(s.labelWithRole("h1")->text(), QStringLiteral("Réponses enregistrées"));
+        const QString message = s.labelWithRole("muted")->text();
+        QVERIFY2(message.contains(QStringLiteral("seront envoyées automatiquement à votre prochaine connexion")),
+            qPrintable(message));
+        QVERIFY(s.button(QStringLiteral("Retour au tableau de bord")));
+        QVERIFY(!s.button(QStringLiteral("Fermer")));
+        QVERIFY(!s.button(QStringLiteral("Envoyer à nouveau")));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // Answers kept on this computer are sent by the replay while the closing screen still shows
+    // them as kept: the screen says they were sent.
+    void keptAnswersSentByTheReplay()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.override(
+            QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(503, "{\"message\":\"surcharge\"}"));
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        Screen s;
+        s.view.setNetworkManager(servers.client.get());
+        s.view.setProperty("disclaimerAccepted", true);
+        s.view.startExam(QStringLiteral("12"));
+        QTRY_VERIFY(log.contains("questions_ready_to_start"));
+        emit s.presence->validationPassed();
+        QTRY_COMPARE(s.current(), s.examPage());
+        clickRowText(s.rows().at(0));
+        answerer.expect(QStringLiteral("Terminer quand même"));
+        s.view.onFinishExamClicked();
+        QTRY_COMPARE_WITH_TIMEOUT(s.labelWithRole("h1")->text(), QStringLiteral("Réponses enregistrées"), 15000);
+        servers.exam.clearOverride(QStringLiteral("qcm/12/submit"));
+        servers.client->flushOfflineQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(s.button(QStringLiteral("Fermer")), 10000);
+        QCOMPARE(s.labelWithRole("h1")->text(), QStringLiteral("Examen terminé"));
+        QVERIFY(s.labelWithRole("muted")->text().startsWith(QStringLiteral("Vos réponses ont été envoyées")));
+        QCOMPARE(servers.client->offlineQueue()->size(), 0);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 

@@ -271,6 +271,12 @@ private slots:
         QTest::addColumn<bool>("dashboard");
         QTest::newRow("on their way") << int(FinishedKind::Sending) << "Examen terminé"
                                       << "en cours" << false << false << false;
+        QTest::newRow("on their way, already on disk")
+            << int(FinishedKind::SendingStored) << "Examen terminé"
+            << "déjà enregistrées sur cet ordinateur" << false << false << true;
+        QTest::newRow("kept until the next sign-in")
+            << int(FinishedKind::AwaitingSignIn) << "Réponses enregistrées"
+            << "seront envoyées automatiquement à votre prochaine connexion" << false << false << true;
         QTest::newRow("sent") << int(FinishedKind::Sent) << "Examen terminé"
                               << "envoyées" << true << false << false;
         QTest::newRow("kept for the automatic replay")
@@ -298,6 +304,40 @@ private slots:
         QCOMPARE(screen.dashboard, dashboard);
         // Nothing but a delivered submission says the server is out of reach or leads to results.
         QVERIFY(!screen.message.contains(QStringLiteral("injoignable")));
+    }
+
+    void endingTexts_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<int>("infractions");
+        QTest::addColumn<QString>("text");
+        using Reason = AttemptEnding::Reason;
+        QTest::newRow("candidate") << int(Reason::Finished) << QStringList() << 0 << "Vous avez terminé l'examen.";
+        QTest::newRow("time") << int(Reason::TimeExpired) << QStringList() << 0
+                              << "Le temps imparti pour l'examen est écoulé.";
+        QTest::newRow("infractions")
+            << int(Reason::Infractions) << QStringList() << 4
+            << "L'examen a été terminé automatiquement après 4 sorties de la fenêtre ou tentatives de raccourci.";
+        QTest::newRow("two programs")
+            << int(Reason::ForbiddenProgram) << QStringList { "Sonde A", "Sonde <b>B</b>" } << 0
+            << "Applications interdites détectées : Sonde A, Sonde <b>B</b>. L'examen a été terminé automatiquement.";
+        QTest::newRow("program without a label")
+            << int(Reason::ForbiddenProgram) << QStringList() << 0
+            << "Applications interdites détectées. L'examen a été terminé automatiquement.";
+        QTest::newRow("presence") << int(Reason::PresenceNotConfirmed) << QStringList() << 0
+                                  << "Votre présence devant la caméra n'a pas pu être confirmée. L'examen a été "
+                                     "terminé automatiquement.";
+        QTest::newRow("another exam") << int(Reason::AnotherExamPrepared) << QStringList() << 0
+                                      << "L'examen a été interrompu : un autre examen a été ouvert.";
+    }
+    void endingTexts()
+    {
+        QFETCH(int, reason);
+        QFETCH(QStringList, programs);
+        QFETCH(int, infractions);
+        QFETCH(QString, text);
+        QCOMPARE(endingText({ AttemptEnding::Reason(reason), programs, infractions }), text);
     }
 
     void warningTexts()

@@ -357,6 +357,14 @@ void ExamView::buildFinishedPage()
     finishedTitleLabel = label(tr("Examen terminé"), "h1", host);
     finishedTitleLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(finishedTitleLabel);
+    finishedReasonLabel = label(QString(), "body", host);
+    finishedReasonLabel->setObjectName(QStringLiteral("FinishedReason"));
+    // Program labels come from the server's list.
+    finishedReasonLabel->setTextFormat(Qt::PlainText);
+    finishedReasonLabel->setWordWrap(true);
+    finishedReasonLabel->setAlignment(Qt::AlignCenter);
+    finishedReasonLabel->hide();
+    column->addWidget(finishedReasonLabel);
     finishedMessageLabel
         = label(tr("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu."), "muted", host);
     finishedMessageLabel->setWordWrap(true);
@@ -413,6 +421,8 @@ void ExamView::connectController()
     connect(controller, &ExamController::examFinished, controller, [] {});
     connect(controller, &ExamController::securityCheckCompleted, this, &ExamView::displaySecurityChecks);
     connect(controller, &ExamController::questionChanged, this, &ExamView::displayQuestion);
+    connect(controller, &ExamController::attemptEnded, controller,
+        [this](const AttemptEnding& ending) { onAttemptEnded(ending); });
     connect(controller, &ExamController::answersSubmitted, controller,
         [this](bool success, const QString& message) { onAnswersSubmitted(success, message); });
     connect(controller, &ExamController::timerTick, this, &ExamView::updateTimerDisplay);

@@ -100,6 +100,7 @@ private:
     void focusCurrentOption();
     void addOptionRow(int question, int option, const QString& text, bool multiple, int value);
     void onMultipleToggled(int question, int option, bool ticked);
+    void showDroppedAnswer(int question);
     void fadeOutPhotoNotice();
 
     void resetMedia();
@@ -108,8 +109,15 @@ private:
     void onImageReplyFinished(QNetworkReply* reply);
 
     void onReturnToQuestions();
+    void onAttemptEnded(const AttemptEnding& ending);
     void onAnswersSubmitted(bool success, const QString& message);
+    // Fills the closing screen from where the attempt's answers stand, without changing the page.
+    void drawFinishedScreen();
     ExamViewRules::FinishedKind finishedKind() const;
+    // Whether the controller's attempt began: the presence page's outcomes then belong to a
+    // rechallenge or to nothing, never to a start.
+    bool attemptBegun() const;
+    void resetTimerDisplay();
     void onResendClicked();
     void onDashboardClicked();
     void countdownTick();
@@ -179,6 +187,7 @@ private:
     QLabel* finishedIcon = nullptr;
     QLabel* finishedTitleLabel = nullptr;
     QLabel* finishedMessageLabel = nullptr;
+    QLabel* finishedReasonLabel = nullptr;
     QLabel* countdownLabel = nullptr;
     QTimer* countdownTimer = nullptr;
     int countdownSeconds = 10;

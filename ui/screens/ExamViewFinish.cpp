@@ -7,6 +7,7 @@
 #include "UiStyleManager.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -29,14 +30,50 @@ void ExamView::onExamTerminatedForInfractions(int count, const QString&)
     showFinishedScreen();
 }
 
+void ExamView::onAttemptEnded(const AttemptEnding& ending)
+{
+    JsonLogger::info(kUi, QStringLiteral("attempt_ended_shown"),
+        { { QStringLiteral("reason"), ending.reasonName() },
+            { QStringLiteral("kind"), static_cast<int>(finishedKind()) } });
+    // Nothing on the questions page may look as if it still took an answer.
+    optionsContainer->setEnabled(false);
+    // A rechallenge still open when something else ended the attempt: its webcam goes now, and its
+    // page can no longer be confirmed or cancelled.
+    rechallengeActive = false;
+    presencePage->stop();
+    // A clip of the last question would otherwise play on behind the closing screen and the results.
+    resetMedia();
+    if (ending.reason == AttemptEnding::Reason::AnotherExamPrepared)
+        return; // the exam being opened takes the screen
+    showFinishedScreen();
+}
+
+bool ExamView::attemptBegun() const
+{
+    return controller->isRunning() || controller->isFinished();
+}
+
+void ExamView::resetTimerDisplay()
+{
+    timeLimitSeconds = 0;
+    timerLabel->setText(ExamViewRules::timerText(0));
+    timeBar->setValue(0);
+    if (!timerLabel->property("tone").toString().isEmpty()) {
+        timerLabel->setProperty("tone", QString());
+        repolish(timerLabel);
+    }
+}
+
 ExamViewRules::FinishedKind ExamView::finishedKind() const
 {
     using Kind = ExamViewRules::FinishedKind;
     switch (controller->submissionState()) {
     case ExamAttempt::Submission::InFlight:
-        return Kind::Sending;
+        return controller->attempt().answersStored ? Kind::SendingStored : Kind::Sending;
     case ExamAttempt::Submission::Queued:
         return Kind::Queued;
+    case ExamAttempt::Submission::AwaitingSignIn:
+        return Kind::AwaitingSignIn;
     case ExamAttempt::Submission::Refused:
         return Kind::Refused;
     case ExamAttempt::Submission::SaveFailed:
@@ -61,23 +98,34 @@ void ExamView::onAnswersSubmitted(bool success, const QString& message)
     JsonLogger::info(kUi, QStringLiteral("submission_result_shown"),
         { { QStringLiteral("success"), success }, { QStringLiteral("kind"), static_cast<int>(finishedKind()) },
             { QStringLiteral("message"), message } });
-    showFinishedScreen();
+    // The closing screen has been up since the attempt ended: the result only says where the
+    // answers now stand.
+    drawFinishedScreen();
 }
 
 void ExamView::showFinishedScreen()
 {
-    // The attempt ended under a rechallenge (time out, infractions): nobody can answer the hidden
-    // check any more, and the webcam must not stay on behind the closing screen. The flag stays: an
-    // outcome still on its way (a camera refusal being shown) must reach the finished controller,
-    // which ignores it, and not read as a cancelled start.
+    // Normally done when the attempt ended; a notice shown without that must not leave the
+    // webcam of an open rechallenge on behind the closing screen either.
     if (rechallengeActive)
         presencePage->stop();
-    // A clip of the last question would otherwise play on behind the closing screen and the results.
     resetMedia();
     if (finishedEmitted)
         return;
-    const ExamViewRules::FinishedScreen screen = ExamViewRules::finishedScreen(finishedKind());
     pages->setCurrentWidget(finishedPage);
+    drawFinishedScreen();
+}
+
+void ExamView::drawFinishedScreen()
+{
+    // Left for the results or the dashboard, or not up at all: a late result moves nothing.
+    if (finishedEmitted || pages->currentWidget() != finishedPage)
+        return;
+    const ExamViewRules::FinishedScreen screen = ExamViewRules::finishedScreen(finishedKind());
+    const QString reason
+        = controller->isFinished() ? ExamViewRules::endingText(controller->attempt().ending) : QString();
+    finishedReasonLabel->setText(reason);
+    finishedReasonLabel->setVisible(!reason.isEmpty());
     finishedIcon->setPixmap(UiStyleManager::instance()->statusIcon(screen.icon, screen.tone, 28));
     finishedTitleLabel->setText(screen.title);
     finishedMessageLabel->setText(screen.message);

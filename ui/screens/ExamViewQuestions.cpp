@@ -214,9 +214,22 @@ void ExamView::addOptionRow(int question, int option, const QString& text, bool 
 void ExamView::onMultipleToggled(int question, int option, bool ticked)
 {
     const int mask = ExamViewRules::maskAfterToggle(controller->answerAt(question), option, ticked);
+    controller->setAnswer(question, mask);
+    if (controller->answerAt(question) != mask) {
+        showDroppedAnswer(question);
+        return;
+    }
     if (question >= 0 && question < answers.size())
         answers[question] = mask;
-    controller->setAnswer(question, mask);
+}
+
+void ExamView::showDroppedAnswer(int question)
+{
+    // The controller no longer takes answers (the attempt ended): the question shows again what
+    // it holds, not the choice that was just dropped.
+    JsonLogger::warn(kUi, QStringLiteral("answer_not_taken"), { { QStringLiteral("question"), question } });
+    if (question == controller->currentQuestionIndex())
+        displayQuestion(question);
 }
 
 void ExamView::onOptionSelected(int optionIndex)
@@ -225,6 +238,10 @@ void ExamView::onOptionSelected(int optionIndex)
     JsonLogger::debug(kUi, QStringLiteral("save_answer"),
         { { QStringLiteral("question"), q }, { QStringLiteral("option"), optionIndex } });
     controller->setAnswer(q, optionIndex);
+    if (controller->answerAt(q) != optionIndex) {
+        showDroppedAnswer(q);
+        return;
+    }
     if (q >= 0 && q < answers.size()) {
         answers[q] = optionIndex;
         JsonLogger::debug(kUi, QStringLiteral("answer_saved"),

@@ -198,6 +198,15 @@ FinishedScreen finishedScreen(FinishedKind kind)
         screen.icon = QStringLiteral("dots");
         screen.tone = QStringLiteral("warning");
         break;
+    case FinishedKind::SendingStored:
+        screen.title = tr("Examen terminé");
+        screen.message = tr("Envoi de vos réponses en cours… Elles sont déjà enregistrées sur cet ordinateur : si "
+                            "l'envoi n'aboutit pas, elles seront envoyées automatiquement. Vous pouvez revenir au "
+                            "tableau de bord sans attendre.");
+        screen.icon = QStringLiteral("dots");
+        screen.tone = QStringLiteral("warning");
+        screen.dashboard = true;
+        break;
     case FinishedKind::Sent:
         screen.title = tr("Examen terminé");
         screen.message = tr("Vos réponses ont été envoyées. Les résultats seront disponibles sous peu.");
@@ -212,6 +221,15 @@ FinishedScreen finishedScreen(FinishedKind kind)
         screen.message = tr("Le serveur ne peut pas recevoir vos réponses pour le moment. Elles sont enregistrées "
                             "sur cet ordinateur et seront envoyées automatiquement. Vos résultats seront "
                             "disponibles une fois vos réponses envoyées.");
+        screen.icon = QStringLiteral("check");
+        screen.tone = QStringLiteral("warning");
+        screen.dashboard = true;
+        break;
+    case FinishedKind::AwaitingSignIn:
+        screen.title = tr("Réponses enregistrées");
+        screen.message = tr("Votre session a expiré avant l'envoi de vos réponses. Elles sont enregistrées sur cet "
+                            "ordinateur et seront envoyées automatiquement à votre prochaine connexion. Vos résultats "
+                            "seront disponibles une fois vos réponses envoyées.");
         screen.icon = QStringLiteral("check");
         screen.tone = QStringLiteral("warning");
         screen.dashboard = true;
@@ -235,6 +253,31 @@ FinishedScreen finishedScreen(FinishedKind kind)
         break;
     }
     return screen;
+}
+
+QString endingText(const AttemptEnding& ending)
+{
+    using Reason = AttemptEnding::Reason;
+    switch (ending.reason) {
+    case Reason::Finished:
+        return tr("Vous avez terminé l'examen.");
+    case Reason::TimeExpired:
+        return tr("Le temps imparti pour l'examen est écoulé.");
+    case Reason::Infractions:
+        return tr("L'examen a été terminé automatiquement après %1 sorties de la fenêtre ou tentatives de raccourci.")
+            .arg(ending.infractionCount);
+    case Reason::ForbiddenProgram:
+        if (ending.programs.isEmpty())
+            return tr("Applications interdites détectées. L'examen a été terminé automatiquement.");
+        return tr("Applications interdites détectées : %1. L'examen a été terminé automatiquement.")
+            .arg(ending.programs.join(QStringLiteral(", ")));
+    case Reason::PresenceNotConfirmed:
+        return tr("Votre présence devant la caméra n'a pas pu être confirmée. L'examen a été terminé "
+                  "automatiquement.");
+    case Reason::AnotherExamPrepared:
+        return tr("L'examen a été interrompu : un autre examen a été ouvert.");
+    }
+    return {};
 }
 
 MediaKind mediaKind(const QString& url, const QString& type)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AttemptEnding.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -63,8 +65,10 @@ QString countdownText(int seconds);
 // Where an ended attempt's answers stand, as the finished screen tells it.
 enum class FinishedKind {
     Sending, // on their way
+    SendingStored, // on their way, and already kept on this computer for the replay
     Sent, // accepted, or nothing to send them to
     Queued, // kept on this computer for an automatic replay
+    AwaitingSignIn, // kept on this computer until the next sign-in
     Refused, // refused by the server, kept on this computer
     NotSaved, // neither delivered nor stored
 };
@@ -81,6 +85,8 @@ struct FinishedScreen
     bool dashboard = false; // back to the dashboard, with no results to show
 };
 FinishedScreen finishedScreen(FinishedKind kind);
+// Why the attempt ended, as the closing screen tells it.
+QString endingText(const AttemptEnding& ending);
 
 // Question media: "video" and "audio" go to the player, anything else is fetched as an image.
 enum class MediaKind { None, Video, Audio, Image };

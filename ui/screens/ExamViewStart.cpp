@@ -131,6 +131,8 @@ void ExamView::prepareExam(const QString& qcmId)
     JsonLogger::debug(kUi, QStringLiteral("exam_view_prepare_exam"),
         { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("isEmpty"), qcmId.isEmpty() },
             { QStringLiteral("length"), qcmId.length() } });
+    // An attempt without a countdown must not show the last one's time.
+    resetTimerDisplay();
     controller->prepareExam(qcmId);
 }
 
@@ -189,6 +191,11 @@ void ExamView::onPresencePassed()
         pages->setCurrentWidget(examPage);
         return;
     }
+    if (attemptBegun()) {
+        // The page of a rechallenge that something else ended: there is nothing left to start.
+        JsonLogger::info(kUi, QStringLiteral("presence_outcome_ignored"), { { QStringLiteral("passed"), true } });
+        return;
+    }
     presenceValidated = true;
     const QList<ExamController::SecurityCheck> checks = controller->runSecurityChecks();
     displaySecurityChecks(checks);
@@ -210,6 +217,12 @@ void ExamView::onPresenceFailed()
         rechallengeActive = false;
         presencePage->stop();
         controller->onRechallengeFailed();
+        return;
+    }
+    if (attemptBegun()) {
+        // An ended attempt is no cancelled start: its closing screen, and the result it waits
+        // for, stay where they are.
+        JsonLogger::info(kUi, QStringLiteral("presence_outcome_ignored"), { { QStringLiteral("passed"), false } });
         return;
     }
     controller->withdrawExam();
@@ -242,6 +255,7 @@ void ExamView::onExamStartFailed(const QString& error)
 
 void ExamView::onExamStarted()
 {
+    optionsContainer->setEnabled(true);
     pages->setCurrentWidget(examPage);
     showQuestionPage();
     displayQuestion(0);
