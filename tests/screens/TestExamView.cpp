@@ -31,11 +31,14 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVideoWidget>
 #include <QtTest>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,6 +89,13 @@ public:
 private:
     std::shared_ptr<bool> m_open;
 };
+
+bool presenceTicking(const HumanValidationPage* presence)
+{
+    const QList<QTimer*> timers = presence->findChildren<QTimer*>();
+    return std::any_of(
+        timers.cbegin(), timers.cend(), [](const QTimer* t) { return t->isActive() && t->interval() == 50; });
+}
 
 QJsonObject question(const QString& text, int options, bool multiple = false)
 {
@@ -594,7 +604,7 @@ private slots:
         QVERIFY(!s.button(QStringLiteral("Démarrer l'examen"))->isEnabled());
     }
 
-    // Without a webcam the check fails inside startExam: the cancellation is reported.
+    // Without a webcam the check gives up once its tries are over: the cancellation is reported.
     void noWebcamCancels()
     {
         ModalDialogAnswerer answerer;
@@ -602,7 +612,8 @@ private slots:
         Screen s(false);
         QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
         s.view.startExam(QStringLiteral("42"));
-        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
@@ -633,6 +644,8 @@ private slots:
         s.startWith({ question("A", 2) });
         s.controller->onRechallengeTick();
         QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        // The webcam opens on a worker; the check runs once its frame tick does.
+        QTRY_VERIFY(presenceTicking(s.presence));
         QVERIFY(*open);
         answerer.expect("OK");
         emit s.controller->timeExpired();

@@ -116,8 +116,8 @@ void AppWindow::startConfirmedExam(const QString& qcmId, const QString& displayT
             Qt::UniqueConnection);
     }
     examView->setExamTitle(displayTitle);
-    // Current before the start: a presence check that cannot open the webcam cancels inside
-    // startExam, and the dashboard it returns to must stay current.
+    // Current before the start: a presence check that cannot begin (no video-capture module)
+    // cancels inside startExam, and the dashboard it returns to must stay current.
     pages->setCurrentWidget(examView);
     examView->startExam(qcmId);
 }
