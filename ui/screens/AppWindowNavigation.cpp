@@ -81,8 +81,14 @@ void AppWindow::onStartQcm(QString qcmId, QString title)
     JsonLogger::debug(kUi, QStringLiteral("startQcmClicked"),
         { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("isEmpty"), qcmId.isEmpty() },
             { QStringLiteral("length"), qcmId.length() } });
+    if (startDialogsOpen) {
+        JsonLogger::info(kUi, QStringLiteral("startQcmIgnored"), { { QStringLiteral("qcmId"), qcmId } });
+        return;
+    }
+    startDialogsOpen = true;
     ExamDisclaimerDialog disclaimer(this);
     if (disclaimer.exec() != QDialog::Accepted || !disclaimer.isAccepted()) {
+        startDialogsOpen = false;
         JsonLogger::info(kUi, QStringLiteral("disclaimerDeclined"), { { QStringLiteral("qcmId"), qcmId } });
         return;
     }
@@ -97,6 +103,7 @@ void AppWindow::onStartQcm(QString qcmId, QString title)
     confirm->setConfirmText(tr("Commencer"));
     confirm->setCancelText(tr("Annuler"));
     confirm->setCallback([this, qcmId, displayTitle](bool yes) {
+        startDialogsOpen = false;
         if (yes)
             startConfirmedExam(qcmId, displayTitle);
     });
