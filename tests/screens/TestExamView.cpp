@@ -1183,6 +1183,40 @@ private slots:
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
+    // An exam without any question is refused before the candidate is asked to blink: the
+    // presence check that was opening the webcam stops, and the preparation page says why.
+    void examWithoutQuestionsRefusedBeforeThePresenceCheck()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.override(QStringLiteral("qcm/12/questions"),
+            LoopbackHttpServer::Reply::json(200, "{\"success\":true,\"questions\":[]}"));
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        Screen s;
+        auto open = std::make_shared<bool>(false);
+        s.presence->setCaptureFactory([open] { return std::unique_ptr<cv::VideoCapture>(new WatchedCapture(open)); });
+        s.view.setNetworkManager(servers.client.get());
+        QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
+        s.view.setProperty("disclaimerAccepted", true);
+        QString message;
+        answerer.expect(QStringLiteral("OK"), [&](QWidget* d) { message = messageOf(d); });
+        s.view.startExam(QStringLiteral("12"));
+        QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 10000);
+        QCOMPARE(message, QStringLiteral("Aucune question n'a été reçue pour cet examen."));
+        QCOMPARE(s.current(), s.preparationPage());
+        QVERIFY(!presenceTicking(s.presence));
+        QTest::qWait(300);
+        QVERIFY(!presenceTicking(s.presence));
+        QVERIFY(!*open);
+        QCOMPARE(s.current(), s.preparationPage());
+        QCOMPARE(servers.exam.server().requestCount(QStringLiteral("exam/start")), 0);
+        s.button(QStringLiteral("Retour"))->click();
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
     // Options past what an answer can hold are drawn but cannot be ticked: ticking option 33 must
     // not tick option 1, nor option 32 blank the answer.
     void optionsBeyondTheAnswerMask()
