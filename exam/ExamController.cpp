@@ -109,6 +109,7 @@ void ExamController::withdrawExam()
         { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("startPending"), m_exam.startPending },
             { QStringLiteral("awaitingQuestions"), m_exam.startAwaitingQuestions } },
         m_attempt.correlationId);
+    noteWithdrawnSessionRequest();
     PreparedExam none;
     none.generation = ++m_preparations;
     m_exam = none;
@@ -175,6 +176,31 @@ void ExamController::requestSession()
     beginExam(QStringLiteral("demo_") + newIdentifier());
 }
 
+void ExamController::noteWithdrawnSessionRequest()
+{
+    if (m_exam.startPending)
+        ++m_withdrawnSessionRequests[m_exam.examId];
+}
+
+void ExamController::closeWithdrawnSession(const QString& token, const QString& qcmId)
+{
+    const auto withdrawn = m_withdrawnSessionRequests.find(qcmId);
+    // The same reply heard twice must not close the session an attempt now runs on.
+    if (withdrawn == m_withdrawnSessionRequests.end() || token == m_attempt.sessionToken)
+        return;
+    if (--withdrawn.value() == 0)
+        m_withdrawnSessionRequests.erase(withdrawn);
+    // The server opened it for a start the candidate gave up: left open, it would count as an
+    // attempt under way. A local session exists on this computer only; the server client sends
+    // nothing for it.
+    JsonLogger::info(kExam, QStringLiteral("withdrawnSessionClosed"),
+        { { QStringLiteral("qcmId"), qcmId },
+            { QStringLiteral("localSession"), token.startsWith(QLatin1String("local_")) } },
+        m_attempt.correlationId);
+    if (m_networkManager)
+        m_networkManager->abortExamSession(token);
+}
+
 void ExamController::onExamSessionStarted(const QString& token, const QString& qcmId)
 {
     if (!m_exam.startPending || qcmId != m_exam.examId) {
@@ -183,6 +209,7 @@ void ExamController::onExamSessionStarted(const QString& token, const QString& q
             { { QStringLiteral("expected"), m_exam.examId }, { QStringLiteral("got"), qcmId },
                 { QStringLiteral("pending"), m_exam.startPending } },
             m_attempt.correlationId);
+        closeWithdrawnSession(token, qcmId);
         return;
     }
     m_exam.startPending = false;

@@ -154,6 +154,9 @@ private:
     // The attempt of the prepared exam, before anything happened in it.
     ExamAttempt freshAttempt() const;
     void requestSession();
+    // The start of the prepared exam is given up while its session is being opened.
+    void noteWithdrawnSessionRequest();
+    void closeWithdrawnSession(const QString& token, const QString& qcmId);
     void refuseStart(const QString& reason, const QString& message);
     void beginExam(const QString& sessionToken);
     void sendEvent(const QString& type, const QJsonObject& payload);
@@ -190,6 +193,9 @@ private:
     PreparedExam m_exam;
     ExamAttempt m_attempt;
     quint64 m_preparations = 0;
+    // Session requests still out for starts given up since, by exam: the sessions their replies
+    // open on the server are closed again.
+    QHash<QString, int> m_withdrawnSessionRequests;
 
     QTimer* m_processScanTimer = nullptr;
     QTimer* m_countdownTimer = nullptr;

@@ -60,6 +60,7 @@ void ExamController::prepareExam(const QString& qcmId)
         JsonLogger::info(kExam, QStringLiteral("pendingStartWithdrawn"),
             { { QStringLiteral("examId"), m_exam.examId }, { QStringLiteral("qcmId"), qcmId } },
             m_attempt.correlationId);
+        noteWithdrawnSessionRequest();
     }
     // Everything of the earlier exam goes: its questions, answers, limit, deferred metrics and any
     // start still waiting for a session.

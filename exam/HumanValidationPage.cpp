@@ -10,9 +10,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include <opencv2/videoio.hpp>
 
@@ -21,11 +22,11 @@ namespace {
 constexpr int frameIntervalMs = 50;
 constexpr int hintDelayMs = 20000;
 constexpr int openRetries = 5;
-constexpr unsigned long openRetryWaitMs = 200;
-// cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), spelt out: the program does not link video I/O.
-constexpr double mjpegFourcc = 'M' | ('J' << 8) | ('P' << 16) | ('G' << 24);
+constexpr int openRetryWaitMs = 200;
 
 const QString securityComponent = QStringLiteral("security");
+const QString cameraFailureMessage
+    = QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification anti-bot.");
 
 } // namespace
 
@@ -119,7 +120,7 @@ void HumanValidationPage::setStatusText(const QString& text)
 
 void HumanValidationPage::start()
 {
-    if (m_camera)
+    if (m_camera || m_opening)
         return;
     m_blink.reset();
     m_motion.reset();
@@ -129,13 +130,54 @@ void HumanValidationPage::start()
     setFocus(Qt::OtherFocusReason);
 
     bool moduleMissing = false;
-    if (!openCamera(&moduleMissing)) {
+    std::unique_ptr<cv::VideoCapture> capture
+        = m_captureFactory ? m_captureFactory() : makeCameraCapture(&moduleMissing);
+    if (!capture) {
         failStart(QStringLiteral("Impossible d'accéder à la webcam."),
-            moduleMissing ? videoCaptureModuleMessage()
-                          : QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans "
-                                           "vérification anti-bot."));
+            moduleMissing ? videoCaptureModuleMessage() : cameraFailureMessage);
         return;
     }
+    m_openTries = 0;
+    tryOpening(std::move(capture));
+}
+
+void HumanValidationPage::tryOpening(std::unique_ptr<cv::VideoCapture> capture)
+{
+    ++m_openTries;
+    m_opening = new QFutureWatcher<CaptureOpening>(this);
+    connect(m_opening, &QFutureWatcherBase::finished, this, &HumanValidationPage::onOpeningFinished);
+    m_opening->setFuture(openCaptureDeviceInBackground(std::move(capture)));
+}
+
+void HumanValidationPage::onOpeningFinished()
+{
+    QFutureWatcher<CaptureOpening>* watcher = std::exchange(m_opening, nullptr);
+    CaptureOpening opening = watcher->future().takeResult();
+    watcher->deleteLater();
+    m_camera = std::move(opening.capture);
+    if (opening.opened) {
+        beginCheck();
+        return;
+    }
+    if (m_openTries <= openRetries) {
+        // Right after another program let go of it, a webcam often needs a moment before it opens.
+        m_retryTimer = new QTimer(this);
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer, &QTimer::timeout, this, &HumanValidationPage::retryOpening);
+        m_retryTimer->start(openRetryWaitMs);
+        return;
+    }
+    failStart(QStringLiteral("Impossible d'accéder à la webcam."), cameraFailureMessage);
+}
+
+void HumanValidationPage::retryOpening()
+{
+    std::exchange(m_retryTimer, nullptr)->deleteLater();
+    tryOpening(std::move(m_camera));
+}
+
+void HumanValidationPage::beginCheck()
+{
     if (!loadCascades()) {
         failStart(QStringLiteral("Impossible de lancer la détection de présence."), presenceDetectionModuleMessage());
         return;
@@ -151,29 +193,6 @@ void HumanValidationPage::start()
     m_hintTimer->setSingleShot(true);
     connect(m_hintTimer, &QTimer::timeout, this, &HumanValidationPage::onHintTimeout);
     m_hintTimer->start(hintDelayMs);
-}
-
-bool HumanValidationPage::openCamera(bool* moduleMissing)
-{
-    m_camera = m_captureFactory ? m_captureFactory() : makeCameraCapture(moduleMissing);
-    if (!m_camera)
-        return false;
-    bool opened = openCaptureDevice(*m_camera);
-    // Right after another program let go of it, a webcam often needs a moment before it opens.
-    for (int retry = 0; !opened && retry < openRetries; ++retry) {
-        QThread::msleep(openRetryWaitMs);
-        opened = openCaptureDevice(*m_camera);
-    }
-    if (opened) {
-        try {
-            m_camera->set(cv::CAP_PROP_FOURCC, mjpegFourcc);
-            m_camera->set(cv::CAP_PROP_FRAME_WIDTH, 640);
-            m_camera->set(cv::CAP_PROP_FRAME_HEIGHT, 480);
-        } catch (const cv::Exception&) {
-            // Requests only: the check works with whatever frames the device delivers.
-        }
-    }
-    return opened;
 }
 
 void HumanValidationPage::failStart(const QString& viewText, const QString& message)
@@ -203,6 +222,16 @@ bool HumanValidationPage::loadCascades()
 
 void HumanValidationPage::stop()
 {
+    // A try still running on the worker finishes there unheard: its capture, and the device if it
+    // opened, go with its result.
+    if (m_opening) {
+        m_opening->disconnect(this);
+        std::exchange(m_opening, nullptr)->deleteLater();
+    }
+    if (m_retryTimer) {
+        m_retryTimer->stop();
+        std::exchange(m_retryTimer, nullptr)->deleteLater();
+    }
     if (m_hintTimer) {
         m_hintTimer->stop();
         m_hintTimer->deleteLater();

@@ -4,6 +4,7 @@
 #include "PresenceCapture.h"
 #include "PresenceFrame.h"
 
+#include <QFutureWatcher>
 #include <QString>
 #include <QWidget>
 
@@ -18,7 +19,8 @@ class QTimer;
 
 // The candidate proves to be a live person before the exam and at every rechallenge: the page
 // opens the webcam, looks for a face and its eyes and counts blinks. The first blink lets the
-// candidate continue. Everything runs on the GUI thread from a 50 ms tick.
+// candidate continue. Everything runs on the GUI thread from a 50 ms tick, except the opening of
+// the webcam, whose tries run on a worker so that the window keeps answering meanwhile.
 class HumanValidationPage : public QWidget
 {
     Q_OBJECT
@@ -49,7 +51,10 @@ public slots:
 private:
     Q_DISABLE_COPY(HumanValidationPage)
 
-    bool openCamera(bool* moduleMissing);
+    void tryOpening(std::unique_ptr<cv::VideoCapture> capture);
+    void onOpeningFinished();
+    void retryOpening();
+    void beginCheck();
     // False when the presence-detection module cannot be loaded; missing cascades are only logged,
     // and the check then never sees eyes.
     bool loadCascades();
@@ -60,7 +65,12 @@ private:
     void onHintTimeout();
 
     CaptureFactory m_captureFactory;
+    // The capture while the check runs, and between two tries at opening it; during a try it
+    // belongs to the worker, and m_opening watches the try.
     std::unique_ptr<cv::VideoCapture> m_camera;
+    QFutureWatcher<CaptureOpening>* m_opening = nullptr;
+    QTimer* m_retryTimer = nullptr;
+    int m_openTries = 0;
     QLabel* m_cameraView = nullptr;
     QLabel* m_statusLabel = nullptr;
     QTimer* m_frameTimer = nullptr;

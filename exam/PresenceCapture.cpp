@@ -4,8 +4,33 @@
 #include "ProgramModule.h"
 
 #include <QLibrary>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/videoio.hpp>
+
+namespace {
+
+// cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), spelt out: the program does not link video I/O.
+constexpr double mjpegFourcc = 'M' | ('J' << 8) | ('P' << 16) | ('G' << 24);
+
+CaptureOpening openOnWorker(std::unique_ptr<cv::VideoCapture> capture)
+{
+    CaptureOpening result;
+    result.opened = openCaptureDevice(*capture);
+    if (result.opened) {
+        try {
+            capture->set(cv::CAP_PROP_FOURCC, mjpegFourcc);
+            capture->set(cv::CAP_PROP_FRAME_WIDTH, 640);
+            capture->set(cv::CAP_PROP_FRAME_HEIGHT, 480);
+        } catch (const cv::Exception&) {
+            // Requests only: the check works with whatever frames the device delivers.
+        }
+    }
+    result.capture = std::move(capture);
+    return result;
+}
+
+} // namespace
 
 QString videoCaptureModuleFileName()
 {
@@ -42,6 +67,13 @@ bool openCaptureDevice(cv::VideoCapture& capture)
     } catch (const cv::Exception&) {
         return false;
     }
+}
+
+QFuture<CaptureOpening> openCaptureDeviceInBackground(std::unique_ptr<cv::VideoCapture> capture)
+{
+    // Qt 6.4 copies what it runs: the capture travels in a shared holder and is moved out once.
+    auto holder = std::make_shared<std::unique_ptr<cv::VideoCapture>>(std::move(capture));
+    return QtConcurrent::run([holder] { return openOnWorker(std::move(*holder)); });
 }
 
 void releaseCapture(std::unique_ptr<cv::VideoCapture>& capture)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,19 @@ QString videoCaptureModuleMessage();
 
 // Opens device 0 on the capture; an OpenCV error is a failed open.
 bool openCaptureDevice(cv::VideoCapture& capture);
+
+// One try at opening device 0, made away from the GUI thread: opening a webcam, or finding that
+// there is none, takes from tens to hundreds of milliseconds. The capture comes back with the
+// outcome; once open, it has been asked for MJPG at 640x480 (requests the device may ignore).
+struct CaptureOpening
+{
+    std::unique_ptr<cv::VideoCapture> capture;
+    bool opened = false;
+};
+
+// Runs the try on Qt's global thread pool. Until the future finishes, the capture is the worker's
+// alone; a future nobody waits for any more lets go of the capture, and of the device, by itself.
+QFuture<CaptureOpening> openCaptureDeviceInBackground(std::unique_ptr<cv::VideoCapture> capture);
 
 // Lets go of the device, if open, and of the capture. An OpenCV error on the way is ignored: the
 // check is over and nothing else would be done with the device.

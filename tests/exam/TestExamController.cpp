@@ -637,16 +637,20 @@ private slots:
     }
 
     // "Annuler" or "Retour" while the session is asked for, or the same card opened again: the
-    // late session begins nothing, and nothing locks the screen.
+    // late session begins nothing, nothing locks the screen, and the session the server opened for
+    // the start given up is closed again.
     void withdrawnStartNeverBegins_data()
     {
         QTest::addColumn<bool>("preparedAgain");
-        QTest::newRow("cancelled during the connection") << false;
-        QTest::newRow("same exam prepared again") << true;
+        QTest::addColumn<bool>("startedAgainAtOnce");
+        QTest::newRow("cancelled during the connection") << false << false;
+        QTest::newRow("same exam prepared again") << true << false;
+        QTest::newRow("same exam started again while the first reply is out") << true << true;
     }
     void withdrawnStartNeverBegins()
     {
         QFETCH(bool, preparedAgain);
+        QFETCH(bool, startedAgainAtOnce);
         ExamServers servers;
         QVERIFY(servers.start());
         servers.exam.setDelay(QStringLiteral("exam/start"), 1500);
@@ -655,11 +659,26 @@ private slots:
         LogCapture log;
         QSignalSpy started(&a.controller, &ExamController::examStarted);
         QSignalSpy fullscreen(&a.controller, &ExamController::fullscreenModeRequested);
+        const auto aborts = [&] { return servers.exam.server().requests(QStringLiteral("exam/abort")); };
         a.controller.startExam();
         if (preparedAgain)
             QVERIFY(a.prepareOn(servers));
         else
             a.controller.withdrawExam();
+
+        if (startedAgainAtOnce) {
+            // Both sessions are asked for before either reply: the first reply begins the attempt,
+            // the other session is closed.
+            a.controller.startExam();
+            QVERIFY(started.wait(10000));
+            QVERIFY(QTest::qWaitFor([&] { return aborts().size() == 1; }, 10000));
+            QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/start")).size(), 2);
+            QCOMPARE(servers.exam.openSessions(), QStringList { a.controller.attempt().sessionToken });
+            QCOMPARE(log.count("withdrawnSessionClosed"), 1);
+            QVERIFY(a.controller.isRunning());
+            return;
+        }
+
         QVERIFY(QTest::qWaitFor([&] { return log.contains("sessionReplyDropped"); }, 10000));
         QCOMPARE(started.size(), 0);
         QCOMPARE(fullscreen.size(), 0);
@@ -667,13 +686,21 @@ private slots:
         QVERIFY(!timerOf(a.controller, "countdownTimer")->isActive());
         QVERIFY(!a.camera->isActive());
         QCOMPARE(log.count("exam_start"), 0);
+        QVERIFY(QTest::qWaitFor([&] { return aborts().size() == 1; }, 10000));
+        QTRY_COMPARE(servers.exam.openSessions(), QStringList());
+        const LogCapture::Record closed = log.last("withdrawnSessionClosed");
+        QCOMPARE(closed.component, QStringLiteral("exam"));
+        QCOMPARE(closed.data.value("qcmId").toString(), QStringLiteral("12"));
+        QCOMPARE(closed.data.value("localSession").toBool(), false);
         if (!preparedAgain)
             return;
-        // The exam opened again starts on a session of its own.
+        // The exam opened again starts on a session of its own, which stays open.
         a.controller.startExam();
         QVERIFY(started.wait(10000));
         QCOMPARE(started.size(), 1);
         QCOMPARE(servers.exam.server().requests(QStringLiteral("exam/start")).size(), 2);
+        QCOMPARE(servers.exam.openSessions(), QStringList { a.controller.attempt().sessionToken });
+        QCOMPARE(aborts().size(), 1);
     }
 
     // The time runs out and the result comes back while the notice is open: one submission, and

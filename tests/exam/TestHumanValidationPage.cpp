@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,6 +88,48 @@ QTimer* frameTimer(const QWidget& page)
     return nullptr;
 }
 
+QTimer* retryTimer(const QWidget& page)
+{
+    for (QTimer* timer : page.findChildren<QTimer*>()) {
+        if (timer->isSingleShot() && timer->interval() == 200)
+            return timer;
+    }
+    return nullptr;
+}
+
+// A camera whose every try at opening waits on the worker until the test lets it go on, and
+// fails; the counts outlive the capture.
+class GatedCapture : public cv::VideoCapture
+{
+public:
+    struct Gate
+    {
+        QSemaphore entered;
+        QSemaphore proceed;
+        QAtomicInt opens;
+        QAtomicInt destroyed;
+    };
+
+    explicit GatedCapture(std::shared_ptr<Gate> gate)
+        : m_gate(std::move(gate))
+    {
+    }
+    ~GatedCapture() override { m_gate->destroyed.ref(); }
+
+    using cv::VideoCapture::open;
+    bool open(int, int) override
+    {
+        m_gate->opens.ref();
+        m_gate->entered.release();
+        m_gate->proceed.acquire();
+        return false;
+    }
+    bool isOpened() const override { return false; }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
 // A page that takes its frames from a script, counting the captures it asks for.
 struct ScriptedPage
 {
@@ -98,6 +141,14 @@ struct ScriptedPage
             ++capturesMade;
             return std::make_unique<ScriptedCapture>(script);
         });
+    }
+
+    // Starts the check and lets the event loop run until the webcam opened: the tries run on a
+    // worker, the page hears of them through the event loop.
+    bool startAndOpen()
+    {
+        page.start();
+        return QTest::qWaitFor([this] { return frameTimer(page) != nullptr; }, 10000);
     }
 
     // Runs the page's tick once per scripted frame, without the event loop.
@@ -173,6 +224,9 @@ private slots:
             QCOMPARE(cameraView(s.page)->text(), QStringLiteral("Impossible d'accéder à la webcam."));
         });
         s.page.start();
+        // The tries go on while the window keeps answering: nothing has failed yet.
+        QCOMPARE(failed.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
         QCOMPARE(answerer.failures(), QStringList());
         QCOMPARE(answerer.answered(), 1);
         QCOMPARE(title, QStringLiteral("Erreur"));
@@ -187,9 +241,9 @@ private slots:
         // A later start tries the camera again.
         answerer.expect(QStringLiteral("OK"));
         s.page.start();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 20000);
         QCOMPARE(s.capturesMade, 2);
         QCOMPARE(s.script->openCalls, 12);
-        QCOMPARE(failed.count(), 2);
         QCOMPARE(answerer.failures(), QStringList());
     }
 
@@ -209,7 +263,7 @@ private slots:
         QSignalSpy failed(&s.page, &HumanValidationPage::validationFailed);
         QElapsedTimer clock;
         clock.start();
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         const qint64 waited = clock.elapsed();
         QCOMPARE(failed.count(), 0);
         QCOMPARE(s.script->openCalls, opensOnAttempt);
@@ -225,6 +279,85 @@ private slots:
         QVERIFY(hintTimer(s.page));
         s.runFrames();
         QVERIFY(!cameraView(s.page)->pixmap().isNull());
+    }
+
+    // The window keeps answering while the webcam is tried: start() returns at once, and a timer of
+    // the event loop fires between the tries.
+    void eventLoopTurnsWhileTheCameraRetries()
+    {
+        ScriptedPage s(QString(), 0);
+        QSignalSpy failed(&s.page, &HumanValidationPage::validationFailed);
+        ModalDialogAnswerer answerer;
+        answerer.expect(QStringLiteral("OK"));
+        QList<int> triesSeenByTheTimer;
+        QTimer other;
+        other.setInterval(10);
+        connect(&other, &QTimer::timeout, this, [&] { triesSeenByTheTimer << s.script->openCalls; });
+        other.start();
+        s.page.start();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        other.stop();
+        QCOMPARE(s.script->openCalls, 6);
+        bool betweenTries = false;
+        for (int tries : triesSeenByTheTimer)
+            betweenTries = betweenTries || (tries >= 1 && tries < 6);
+        QVERIFY2(betweenTries, "the timer never fired while the page was trying the webcam");
+        QCOMPARE(answerer.failures(), QStringList());
+    }
+
+    // A check stopped, or a page destroyed, while a try runs on the worker or while the page waits
+    // for the next one: nothing happens afterwards (no further try, no message, no signal), and
+    // the capture is let go.
+    void endedWhileTheCameraIsTried_data()
+    {
+        QTest::addColumn<bool>("duringTheWait");
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("stopped while a try runs") << false << false;
+        QTest::newRow("destroyed while a try runs") << false << true;
+        QTest::newRow("stopped between two tries") << true << false;
+        QTest::newRow("destroyed between two tries") << true << true;
+    }
+    void endedWhileTheCameraIsTried()
+    {
+        QFETCH(bool, duringTheWait);
+        QFETCH(bool, destroyed);
+        // Any dialog would fail the test: none is expected.
+        ModalDialogAnswerer answerer;
+        auto gate = std::make_shared<GatedCapture::Gate>();
+        auto page = std::make_unique<HumanValidationPage>();
+        page->setCaptureFactory([gate] { return std::make_unique<GatedCapture>(gate); });
+        QSignalSpy failed(page.get(), &HumanValidationPage::validationFailed);
+        QSignalSpy passed(page.get(), &HumanValidationPage::validationPassed);
+        page->start();
+        QVERIFY(gate->entered.tryAcquire(1, 10000));
+        if (duringTheWait) {
+            gate->proceed.release();
+            QTRY_VERIFY_WITH_TIMEOUT(retryTimer(*page), 10000);
+        }
+        if (destroyed)
+            page.reset();
+        else
+            page->stop();
+        if (!duringTheWait)
+            gate->proceed.release();
+        QTRY_COMPARE_WITH_TIMEOUT(gate->destroyed.loadRelaxed(), 1, 10000);
+        // Past the moment the next try would have begun.
+        QTest::qWait(400);
+        QCOMPARE(gate->opens.loadRelaxed(), 1);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(passed.count(), 0);
+        QCOMPARE(answerer.seen(), QStringList());
+        QCOMPARE(answerer.failures(), QStringList());
+        if (page) {
+            QVERIFY(!frameTimer(*page));
+            // A later start tries again from the first try.
+            gate->proceed.release(6);
+            answerer.expect(QStringLiteral("OK"));
+            page->start();
+            QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+            QCOMPARE(gate->opens.loadRelaxed(), 7);
+            QCOMPARE(answerer.failures(), QStringList());
+        }
     }
 
     void scriptedBlinkPassesThePage_data()
@@ -243,7 +376,7 @@ private slots:
         QFETCH(int, blinks);
         ScriptedPage s(frames);
         QSignalSpy passed(&s.page, &HumanValidationPage::validationPassed);
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         s.runFrames();
         QCOMPARE(s.page.blinkCount(), blinks);
         QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
@@ -262,7 +395,7 @@ private slots:
         ScriptedPage s(QStringLiteral("OOCCOO"));
         QSignalSpy passed(&s.page, &HumanValidationPage::validationPassed);
         QSignalSpy failed(&s.page, &HumanValidationPage::validationFailed);
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         s.runFrames();
         QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
         QVERIFY(proceed->isEnabled());
@@ -282,7 +415,7 @@ private slots:
     void stopDisablesContinueAndNextCheckStartsAfresh()
     {
         ScriptedPage s(QStringLiteral("OOCCOO"));
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         s.runFrames();
         QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
         QVERIFY(proceed->isEnabled());
@@ -302,6 +435,7 @@ private slots:
         QCOMPARE(s.page.blinkCount(), 0);
         QCOMPARE(s.page.microMotionScore(), 0.0);
         QVERIFY(!proceed->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(frameTimer(s.page), 10000);
         s.runFrames();
         QVERIFY(!proceed->isEnabled());
         QTimer* hint = hintTimer(s.page);
@@ -313,7 +447,7 @@ private slots:
     void hintKeepsTheBlinkMessage()
     {
         ScriptedPage s(QStringLiteral("OOCCOO"));
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         s.runFrames();
         hintTimer(s.page)->start(1);
         QTest::qWait(20);
@@ -323,7 +457,7 @@ private slots:
     void startWhileRunningChangesNothing()
     {
         ScriptedPage s(QStringLiteral("OOCCOO"));
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         s.runFrames();
         s.page.start();
         QCOMPARE(s.capturesMade, 1);
@@ -360,6 +494,7 @@ private slots:
         QCOMPARE(failed.count(), 0);
         QCOMPARE(passed.count(), 0);
 
+        QTRY_VERIFY_WITH_TIMEOUT(frameTimer(s.page), 10000);
         s.runFrames();
         QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
         QVERIFY(proceed->isEnabled());
@@ -373,7 +508,7 @@ private slots:
     {
         ScriptedPage s(QStringLiteral("OO"));
         QSignalSpy failed(&s.page, &HumanValidationPage::validationFailed);
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         s.runFrames();
         QTest::mouseClick(button(s.page, QStringLiteral("Annuler")), Qt::LeftButton);
         QCOMPARE(failed.count(), 1);
@@ -394,7 +529,7 @@ private slots:
         ScriptedPage s;
         s.script->frames
             = { open, gray, small, small, bgra, cv::Mat(), cv::Mat(480, 640, CV_8UC2, cv::Scalar(7, 7)), open };
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         s.runFrames();
         QVERIFY(!cameraView(s.page)->pixmap().isNull());
         QVERIFY(s.page.microMotionScore() >= 0.0 && s.page.microMotionScore() < 0.03);
@@ -413,7 +548,7 @@ private slots:
         qputenv("OPENCV_HAARCASCADES_DIR", QFile::encodeName(dir.path()));
         LogCapture capture;
         ScriptedPage s(QStringLiteral("OOCCOO"));
-        s.page.start();
+        QVERIFY(s.startAndOpen());
         qunsetenv("OPENCV_HAARCASCADES_DIR");
         QCOMPARE(capture.count(QStringLiteral("haar_cascades_loaded")), 1);
         const LogCapture::Record record = capture.last(QStringLiteral("haar_cascades_loaded"));
@@ -435,7 +570,7 @@ private slots:
         ModalDialogAnswerer answerer;
         answerer.expect(QStringLiteral("OK"));
         page.start();
-        QCOMPARE(failed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
         QCOMPARE(answerer.failures(), QStringList());
     }
 
@@ -453,11 +588,13 @@ private slots:
         if (!PellixBuildSettings::developmentCamera)
             answerer.expect(QStringLiteral("OK"));
         page.start();
-        qunsetenv("PELLIX_DEV_CAMERA_SOURCE");
         if (!PellixBuildSettings::developmentCamera) {
-            QCOMPARE(failed.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
+            qunsetenv("PELLIX_DEV_CAMERA_SOURCE");
             return;
         }
+        QTRY_VERIFY_WITH_TIMEOUT(frameTimer(page), 10000);
+        qunsetenv("PELLIX_DEV_CAMERA_SOURCE");
         QCOMPARE(failed.count(), 0);
         QPushButton* proceed = button(page, QStringLiteral("Continuer"));
         QTRY_VERIFY_WITH_TIMEOUT(proceed->isEnabled(), 10000);

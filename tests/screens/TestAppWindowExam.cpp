@@ -230,7 +230,8 @@ private slots:
         QCOMPARE(ExamNavigationRules::reportsFullscreenExit(count), exit);
     }
 
-    // Without a webcam the presence check cancels inside the start: the dashboard stays current.
+    // Without a webcam the presence check gives up once its tries are over: the window goes back to
+    // the dashboard.
     void startWithoutWebcamReturnsToTheDashboard()
     {
         LogCapture log;
@@ -243,7 +244,7 @@ private slots:
         startFromCard(window, answerer, &confirmation);
         // The camera's refusal comes after the conditions and the confirmation.
         answerer.expect(QStringLiteral("OK"));
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("examCancelledFromPrep")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("examCancelledFromPrep")), 30000);
         QVERIFY2(confirmation.startsWith(QStringLiteral("Voulez-vous commencer l'examen ")), qPrintable(confirmation));
         QCOMPARE(pagesOf(window)->currentIndex(), 0);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
@@ -548,6 +549,53 @@ private slots:
 
     // The conditions and the confirmation: a card without a title is named by its id, and a refusal
     // at either step starts nothing.
+    // Two starts queued before the event loop turns, from two cards or from one card clicked twice:
+    // one set of dialogs, one exam opened, and the second start is only recorded.
+    void oneStartAtATime_data()
+    {
+        QTest::addColumn<int>("secondCard");
+        QTest::newRow("one card twice") << 0;
+        QTest::newRow("two cards") << 1;
+    }
+    void oneStartAtATime()
+    {
+        QFETCH(int, secondCard);
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        AppWindow window;
+        QVERIFY(signIn(window, answerer));
+        window.findChild<HumanValidationPage*>()->setCaptureFactory(
+            [] { return std::unique_ptr<cv::VideoCapture>(new GreyCapture); });
+        const QList<QcmCardWidget*> cards = window.findChildren<QcmCardWidget*>();
+        QVERIFY(cards.size() > secondCard);
+        const int dialogsBefore = int(answerer.seen().size());
+        const auto startButtonOf
+            = [](QcmCardWidget* card) { return buttonWithText(*card, QStringLiteral("Commencer")); };
+        QVERIFY(startButtonOf(cards.at(0)) && startButtonOf(cards.at(secondCard)));
+        answerer.expect(QStringLiteral("Commencer"), acceptConditions);
+        answerer.expect(QStringLiteral("Commencer"));
+        QMetaObject::invokeMethod(startButtonOf(cards.at(0)), &QPushButton::click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(startButtonOf(cards.at(secondCard)), &QPushButton::click, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("exam_view_start_exam")), 10000);
+        // Time for a second set of dialogs to show, were there one.
+        QTest::qWait(300);
+        QCOMPARE(answerer.seen().size(), dialogsBefore + 2);
+        QCOMPARE(log.count(QStringLiteral("exam_view_start_exam")), 1);
+        QCOMPARE(log.count(QStringLiteral("startQcmIgnored")), 1);
+        QCOMPARE(log.last(QStringLiteral("startQcmIgnored")).component, QStringLiteral("ui"));
+        QCOMPARE(pagesOf(window)->currentWidget(), static_cast<QWidget*>(window.findChild<ExamView*>()));
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+
+        // Once the confirmation is answered, a card starts again as usual.
+        answerer.expect(QStringLiteral("Commencer"), acceptConditions);
+        answerer.expect(QStringLiteral("Annuler"));
+        window.onStartQcm(QStringLiteral("27"), QString());
+        QTRY_COMPARE(answerer.pending(), 0);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(log.count(QStringLiteral("startQcmIgnored")), 1);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
     void startRefused()
     {
         LogCapture log;
@@ -559,6 +607,8 @@ private slots:
         answerer.expect(QStringLiteral("Annuler"), [&](QWidget* d) { confirmation = messageOf(d); });
         window.onStartQcm(QStringLiteral("77"), QString());
         QTRY_COMPARE(answerer.pending(), 0);
+        // The answer is a click queued by the answerer: the next start waits for it to land.
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(confirmation,
             QStringLiteral("Voulez-vous commencer l'examen 77 ?\nUne fois commencé, vous ne pourrez plus revenir au "
                            "tableau de bord jusqu'à la fin."));

@@ -33,12 +33,15 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUuid>
 #include <QVideoWidget>
 #include <QtTest>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +92,13 @@ public:
 private:
     std::shared_ptr<bool> m_open;
 };
+
+bool presenceTicking(const HumanValidationPage* presence)
+{
+    const QList<QTimer*> timers = presence->findChildren<QTimer*>();
+    return std::any_of(
+        timers.cbegin(), timers.cend(), [](const QTimer* t) { return t->isActive() && t->interval() == 50; });
+}
 
 QJsonObject question(const QString& text, int options, bool multiple = false)
 {
@@ -596,7 +606,7 @@ private slots:
         QVERIFY(!s.button(QStringLiteral("Démarrer l'examen"))->isEnabled());
     }
 
-    // Without a webcam the check fails inside startExam: the cancellation is reported.
+    // Without a webcam the check gives up once its tries are over: the cancellation is reported.
     void noWebcamCancels()
     {
         ModalDialogAnswerer answerer;
@@ -604,7 +614,8 @@ private slots:
         Screen s(false);
         QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
         s.view.startExam(QStringLiteral("42"));
-        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 
@@ -635,6 +646,8 @@ private slots:
         s.startWith({ question("A", 2) });
         s.controller->onRechallengeTick();
         QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        // The webcam opens on a worker; the check runs once its frame tick does.
+        QTRY_VERIFY(presenceTicking(s.presence));
         QVERIFY(*open);
         answerer.expect("OK");
         emit s.controller->timeExpired();
@@ -1343,6 +1356,40 @@ private slots:
         s.button(QStringLiteral("Retour"))->click();
         QCOMPARE(cancelled.size(), 1);
         QCOMPARE(servers.exam.server().requestCount(QStringLiteral("exam/start")), 0);
+        QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
+    }
+
+    // An exam without any question is refused before the candidate is asked to blink: the
+    // presence check that was opening the webcam stops, and the preparation page says why.
+    void examWithoutQuestionsRefusedBeforeThePresenceCheck()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.override(QStringLiteral("qcm/12/questions"),
+            LoopbackHttpServer::Reply::json(200, "{\"success\":true,\"questions\":[]}"));
+        LogCapture log;
+        ModalDialogAnswerer answerer;
+        Screen s;
+        auto open = std::make_shared<bool>(false);
+        s.presence->setCaptureFactory([open] { return std::unique_ptr<cv::VideoCapture>(new WatchedCapture(open)); });
+        s.view.setNetworkManager(servers.client.get());
+        QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
+        s.view.setProperty("disclaimerAccepted", true);
+        QString message;
+        answerer.expect(QStringLiteral("OK"), [&](QWidget* d) { message = messageOf(d); });
+        s.view.startExam(QStringLiteral("12"));
+        QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 10000);
+        QCOMPARE(message, QStringLiteral("Aucune question n'a été reçue pour cet examen."));
+        QCOMPARE(s.current(), s.preparationPage());
+        QVERIFY(!presenceTicking(s.presence));
+        QTest::qWait(300);
+        QVERIFY(!presenceTicking(s.presence));
+        QVERIFY(!*open);
+        QCOMPARE(s.current(), s.preparationPage());
+        QCOMPARE(servers.exam.server().requestCount(QStringLiteral("exam/start")), 0);
+        s.button(QStringLiteral("Retour"))->click();
+        QCOMPARE(cancelled.size(), 1);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 

@@ -87,11 +87,10 @@ private slots:
     {
         ModalDialogAnswerer answerer;
         QStringList atLogin;
-        answerer.expect(ModalDialogAnswerer::reject(),
-            [&](QWidget*) {
-                atLogin = mappedMatching(videoIo) + mappedMatching(objectDetection)
-                    + mappedMatching({ QStringLiteral("libopencv_imgproc") });
-            });
+        answerer.expect(ModalDialogAnswerer::reject(), [&](QWidget*) {
+            atLogin = mappedMatching(videoIo) + mappedMatching(objectDetection)
+                + mappedMatching({ QStringLiteral("libopencv_imgproc") });
+        });
         AppWindow window;
         QTRY_COMPARE_WITH_TIMEOUT(answerer.pending(), 0, 10000);
         QCOMPARE(atLogin, QStringList());
@@ -132,7 +131,9 @@ private slots:
         // No webcam on these machines: the camera itself is refused, not the module.
         expectMessageBox(answerer, message);
         HumanValidationPage page;
+        QSignalSpy failed(&page, &HumanValidationPage::validationFailed);
         page.start();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
         QCOMPARE(message,
             QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification "
                            "anti-bot."));
@@ -165,7 +166,7 @@ private slots:
         QSignalSpy failed(&page, &HumanValidationPage::validationFailed);
         QSignalSpy passed(&page, &HumanValidationPage::validationPassed);
         page.start();
-        QCOMPARE(failed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QVERIFY2(message.startsWith(QStringLiteral("Le module de détection de présence de l'application "
                                                    "(pellix-presence-detection.so) est introuvable")),
             qPrintable(message));
@@ -196,8 +197,8 @@ private slots:
         HumanValidationPage page;
         QSignalSpy failed(&page, &HumanValidationPage::validationFailed);
         page.start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("presence_detection_module_loaded")), 20000);
         QCOMPARE(failed.size(), 0);
-        QVERIFY(log.contains(QStringLiteral("presence_detection_module_loaded")));
         QVERIFY(!log.contains(QStringLiteral("presence_detection_module_unavailable")));
         QCOMPARE(
             log.last(QStringLiteral("presence_detection_module_loaded")).data.value(QStringLiteral("path")).toString(),
@@ -214,7 +215,7 @@ private slots:
         LogCapture again;
         HumanValidationPage second;
         second.start();
-        QVERIFY(again.contains(QStringLiteral("haar_cascades_loaded")));
+        QTRY_VERIFY_WITH_TIMEOUT(again.contains(QStringLiteral("haar_cascades_loaded")), 20000);
         QVERIFY(!again.contains(QStringLiteral("presence_detection_module_loaded")));
         second.stop();
     }

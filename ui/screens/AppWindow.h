@@ -109,4 +109,7 @@ private:
     HistoryView* historyView = nullptr;
     FullscreenEnforcer* fullscreenEnforcer = nullptr;
     bool submissionErrorConnected = false;
+    // From a card's start until its confirmation is answered: a second start queued meanwhile
+    // (a second card, or the same one clicked twice) would stack its own dialogs.
+    bool startDialogsOpen = false;
 };

@@ -81,8 +81,14 @@ void AppWindow::onStartQcm(QString qcmId, QString title)
     JsonLogger::debug(kUi, QStringLiteral("startQcmClicked"),
         { { QStringLiteral("qcmId"), qcmId }, { QStringLiteral("isEmpty"), qcmId.isEmpty() },
             { QStringLiteral("length"), qcmId.length() } });
+    if (startDialogsOpen) {
+        JsonLogger::info(kUi, QStringLiteral("startQcmIgnored"), { { QStringLiteral("qcmId"), qcmId } });
+        return;
+    }
+    startDialogsOpen = true;
     ExamDisclaimerDialog disclaimer(this);
     if (disclaimer.exec() != QDialog::Accepted || !disclaimer.isAccepted()) {
+        startDialogsOpen = false;
         JsonLogger::info(kUi, QStringLiteral("disclaimerDeclined"), { { QStringLiteral("qcmId"), qcmId } });
         return;
     }
@@ -97,6 +103,7 @@ void AppWindow::onStartQcm(QString qcmId, QString title)
     confirm->setConfirmText(tr("Commencer"));
     confirm->setCancelText(tr("Annuler"));
     confirm->setCallback([this, qcmId, displayTitle](bool yes) {
+        startDialogsOpen = false;
         if (yes)
             startConfirmedExam(qcmId, displayTitle);
     });
@@ -116,8 +123,8 @@ void AppWindow::startConfirmedExam(const QString& qcmId, const QString& displayT
             Qt::UniqueConnection);
     }
     examView->setExamTitle(displayTitle);
-    // Current before the start: a presence check that cannot open the webcam cancels inside
-    // startExam, and the dashboard it returns to must stay current.
+    // Current before the start: a presence check that cannot begin (no video-capture module)
+    // cancels inside startExam, and the dashboard it returns to must stay current.
     pages->setCurrentWidget(examView);
     examView->startExam(qcmId);
 }

@@ -3,6 +3,7 @@
 #include "ExamView.h"
 
 #include "ConfirmDialog.h"
+#include "HumanValidationPage.h"
 #include "JsonLogger.h"
 #include "OptionRow.h"
 
@@ -39,6 +40,12 @@ void ExamView::displayQuestions(const QJsonArray& received)
 
     if (questions.isEmpty()) {
         JsonLogger::warn(kUi, QStringLiteral("no_questions_received"));
+        // The exam cannot start: the presence check that opens it ends here, before the candidate
+        // is asked to blink for nothing, and the page left behind holds "Retour".
+        if (pages->currentWidget() == presencePage && !rechallengeActive) {
+            presencePage->stop();
+            pages->setCurrentWidget(preparationPage);
+        }
         runDialog({ tr("Erreur"), tr("Aucune question n'a été reçue pour cet examen."), ConfirmDialog::Danger, tr("OK"),
             {} });
         return;

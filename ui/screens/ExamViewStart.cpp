@@ -120,8 +120,8 @@ void ExamView::startExam(const QString& qcmId)
     if (countdownTimer)
         countdownTimer->stop();
     prepareExam(qcmId);
-    // Current before the camera starts: without a webcam the check fails inside start(), and the
-    // cancellation it reports must be the last word.
+    // Current before the camera starts: a check that cannot begin (no video-capture module) fails
+    // inside start(), and the cancellation it reports must be the last word.
     pages->setCurrentWidget(presencePage);
     presencePage->start();
 }
@@ -232,7 +232,7 @@ void ExamView::onPresenceFailed()
 void ExamView::onRechallengeRequired()
 {
     rechallengeActive = true;
-    // Current first, as in startExam: a camera that cannot open fails inside start().
+    // Current first, as in startExam: a check that cannot begin fails inside start().
     pages->setCurrentWidget(presencePage);
     presencePage->start();
 }

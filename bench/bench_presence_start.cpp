@@ -1,0 +1,152 @@
+// How long the window stops answering while a presence check starts on a machine without a
+// webcam: the longest gap between two ticks of a 10 ms timer, from the page's start until it
+// gives up on the camera, next to the same timer's longest gap while the event loop has nothing
+// else to do, measured in the same run. The goal is no gap over 50 ms.
+//
+// The first start of a process also loads the video-capture module; that start is measured once,
+// before the benchmarks, and printed on its own line.
+#include "HumanValidationPage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <opencv2/core/utils/logger.hpp>
+
+#include "BenchEnvironment.h"
+#include "BenchRatio.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int probeIntervalMs = 10;
+constexpr int goalMs = 50;
+// Longer than a start that gives up (six tries, five waits of 200 ms); the idle baseline is
+// watched for as long.
+constexpr int idleWindowMs = 1500;
+constexpr int startTimeoutMs = 20000;
+
+// Ticks every 10 ms and keeps the longest time between two ticks. It also answers the message box
+// that tells the candidate the webcam cannot be opened, as the candidate would.
+class GapProbe
+{
+public:
+    GapProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(probeIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestNs = std::max(m_longestNs, now - m_lastNs);
+            m_lastNs = now;
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+    }
+
+    void start()
+    {
+        m_longestNs = 0;
+        m_clock.start();
+        m_lastNs = 0;
+        m_timer.start();
+    }
+
+    // Seconds; the gap that was still open when the probe stops counts too.
+    double stop()
+    {
+        m_timer.stop();
+        m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed() - m_lastNs);
+        return double(m_longestNs) / 1e9;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+// One presence check, from start() until the page reports that it could not open the webcam.
+// Returns the longest gap in seconds, or a negative figure when the check did not fail in time.
+double longestGapWhileStarting(HumanValidationPage& page)
+{
+    GapProbe probe;
+    QEventLoop loop;
+    bool failed = false;
+    const QMetaObject::Connection done = QObject::connect(&page, &HumanValidationPage::validationFailed, [&] {
+        failed = true;
+        loop.quit();
+    });
+    QTimer::singleShot(startTimeoutMs, &loop, &QEventLoop::quit);
+    probe.start();
+    page.start();
+    if (!failed)
+        loop.exec();
+    const double gap = probe.stop();
+    QObject::disconnect(done);
+    page.stop();
+    return failed ? gap : -1.0;
+}
+
+void BM_LongestGapWhilePresenceStarts(benchmark::State& state)
+{
+    HumanValidationPage page;
+    for (auto _ : state) {
+        const double gap = longestGapWhileStarting(page);
+        if (gap < 0) {
+            state.SkipWithError("the presence check did not give up on the camera");
+            return;
+        }
+        state.SetIterationTime(gap);
+        state.counters["over_goal"] = gap * 1000 > goalMs ? 1 : 0;
+    }
+}
+BENCHMARK(BM_LongestGapWhilePresenceStarts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LongestGapOfIdleTimer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        GapProbe probe;
+        QEventLoop loop;
+        QTimer::singleShot(idleWindowMs, &loop, &QEventLoop::quit);
+        probe.start();
+        loop.exec();
+        state.SetIterationTime(probe.stop());
+    }
+}
+BENCHMARK(BM_LongestGapOfIdleTimer)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchEnvironment environment;
+    // A camera that cannot be opened is what is measured: OpenCV's warnings about it say nothing new.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    qunsetenv("PELLIX_DEV_CAMERA_SOURCE");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchEnvironment::setApplicationNames();
+    if (QFile::exists(QStringLiteral("/dev/video0"))) {
+        std::printf("this machine has a webcam: the benchmark measures a start without one\n");
+        return 0;
+    }
+    {
+        HumanValidationPage page;
+        const double first = longestGapWhileStarting(page);
+        if (first >= 0)
+            std::printf("first start of the process (loads the video-capture module): longest gap %s\n",
+                benchDuration(first).c_str());
+    }
+    const int status = runWithRatio(argc, argv, "BM_LongestGapWhilePresenceStarts/iterations:5/manual_time",
+        "BM_LongestGapOfIdleTimer/iterations:5/manual_time");
+    std::printf("goal: no gap over %d ms while a presence check starts\n", goalMs);
+    return status;
+}
