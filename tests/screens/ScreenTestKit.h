@@ -12,12 +12,23 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 // Runs the deletions a screen left for later (rows deleted from inside their own handlers).
 inline void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Whether a presence check holds its webcam and looks at its frames: its frame tick runs.
+inline bool presenceTicking(const QObject* presence)
+{
+    const QList<QTimer*> timers = presence->findChildren<QTimer*>();
+    return std::any_of(
+        timers.cbegin(), timers.cend(), [](const QTimer* t) { return t->isActive() && t->interval() == 50; });
 }
 
 inline QJsonArray jsonArray(const QByteArray& json)

@@ -455,6 +455,8 @@ private slots:
 
         controller->onRechallengeTick();
         QCOMPARE(examPageShown(window), static_cast<QWidget*>(presence));
+        // The webcam opens on a worker; it is the page's once the frame tick runs.
+        QTRY_VERIFY(presenceTicking(presence));
         QVERIFY(*webcam);
         const QString unique = QStringLiteral("pellix-probe-%1-%2")
                                    .arg(QCoreApplication::applicationPid())

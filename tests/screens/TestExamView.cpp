@@ -93,13 +93,6 @@ private:
     std::shared_ptr<bool> m_open;
 };
 
-bool presenceTicking(const HumanValidationPage* presence)
-{
-    const QList<QTimer*> timers = presence->findChildren<QTimer*>();
-    return std::any_of(
-        timers.cbegin(), timers.cend(), [](const QTimer* t) { return t->isActive() && t->interval() == 50; });
-}
-
 QJsonObject question(const QString& text, int options, bool multiple = false)
 {
     QJsonArray answers;
@@ -1208,6 +1201,8 @@ private slots:
         if (way == "cancel" || way == "fail" || way == "program") {
             s.controller->onRechallengeTick();
             QCOMPARE(s.current(), static_cast<QWidget*>(s.presence));
+            // The webcam opens on a worker; it is the page's once the frame tick runs.
+            QTRY_VERIFY(presenceTicking(s.presence));
             QVERIFY(*open);
         }
         if (way == "cancel") {
