@@ -29,7 +29,7 @@
 
 namespace {
 
-enum class Shape { Copy, FirstHalf, DamagedCopy, GarbageOfTheSameSize, Empty, Pipe, None };
+enum class Shape { Copy, FirstPages, FirstHalf, DamagedCopy, GarbageOfTheSameSize, Empty, Pipe, None };
 
 // Puts a file of that shape, made from `source`, under the module's name beside the program.
 bool placeModule(const QString& path, Shape shape, const QString& source = QString())
@@ -46,6 +46,9 @@ bool placeModule(const QString& path, Shape shape, const QString& source = QStri
             return false;
         bytes = in.readAll();
     }
+    // Cut inside what the loader maps, or only in the debugging data that follows it.
+    if (shape == Shape::FirstPages)
+        bytes.truncate(8192);
     if (shape == Shape::FirstHalf)
         bytes.truncate(bytes.size() / 2);
     if (shape == Shape::DamagedCopy)
@@ -154,7 +157,8 @@ private slots:
         QTest::newRow("development build's module")
             << Shape::Copy << QStringLiteral(PELLIX_DEVELOPMENT_VIDEO_MODULE) << foreign;
 #endif
-        QTest::newRow("copy cut short") << Shape::FirstHalf << release << foreign;
+        QTest::newRow("copy cut in what is loaded") << Shape::FirstPages << release << foreign;
+        QTest::newRow("copy cut in its debugging data") << Shape::FirstHalf << release << foreign;
         QTest::newRow("damaged copy") << Shape::DamagedCopy << release << foreign;
         QTest::newRow("garbage of the same size") << Shape::GarbageOfTheSameSize << release << foreign;
         QTest::newRow("empty file") << Shape::Empty << QString() << foreign;
@@ -203,7 +207,7 @@ private slots:
             << QStringLiteral("pellixTestFunctionOfANewerLibrary");
         QTest::newRow("built from an earlier interface")
             << Shape::Copy << QStringLiteral(PELLIX_EARLIER_INTERFACE_MODULE) << foreign << QString();
-        QTest::newRow("copy cut short") << Shape::FirstHalf << own << foreign << QString();
+        QTest::newRow("copy cut in what is loaded") << Shape::FirstPages << own << foreign << QString();
         QTest::newRow("garbage of the same size") << Shape::GarbageOfTheSameSize << own << foreign << QString();
         QTest::newRow("empty file") << Shape::Empty << QString() << foreign << QString();
     }
