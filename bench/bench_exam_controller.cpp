@@ -26,18 +26,6 @@
 
 namespace {
 
-// No camera at all: the attempt runs without captures.
-class NoCamera : public ExamCamera
-{
-public:
-    bool hasDevice() const override { return false; }
-    bool isActive() const override { return false; }
-    void setActive(bool) override { }
-    int capture() override { return -1; }
-    QList<ExamCameraFormat> formats() const override { return {}; }
-    void setFormat(int) override { }
-};
-
 void fire(QTimer* timer)
 {
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
@@ -50,7 +38,8 @@ void BM_RunningAttempt60s(benchmark::State& state)
     qint64 now = 1700000000000LL;
     ExamController controller;
     controller.setClock([&now] { return now; });
-    controller.setCamera(std::make_unique<NoCamera>());
+    // No camera at all: the attempt runs without captures.
+    controller.setCameraSource([] { return ExamCamera::Found {}; });
     controller.prepareExam(QStringLiteral("bench"));
     controller.setExamTimeLimit(100000);
     controller.startExam();

@@ -2,6 +2,19 @@
 
 #include "MultimediaLoading.h"
 
+QString webcamUnavailableReason(WebcamUnavailable why)
+{
+    switch (why) {
+    case WebcamUnavailable::NoVideoInput:
+        return QStringLiteral("no_video_input");
+    case WebcamUnavailable::ModuleUnavailable:
+        return QStringLiteral("module_unavailable");
+    case WebcamUnavailable::CameraFailed:
+        return QStringLiteral("camera_failed");
+    }
+    return QStringLiteral("camera_failed");
+}
+
 ExamCamera::ExamCamera(QObject* parent)
     : QObject(parent)
 {
@@ -27,7 +40,6 @@ public:
         return m_backend != nullptr;
     }
 
-    bool hasDevice() const override { return m_backend->hasDevice(); }
     bool isActive() const override { return m_backend->isActive(); }
     void setActive(bool active) override { m_backend->setActive(active); }
     int capture() override { return m_backend->capture(); }
@@ -40,13 +52,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<ExamCamera> ExamCamera::createDefault()
+ExamCamera::Found ExamCamera::findDefault()
 {
     MultimediaModule* module = multimediaModule();
     if (!module)
-        return nullptr;
+        return { nullptr, WebcamUnavailable::ModuleUnavailable };
     auto camera = std::make_unique<ModuleExamCamera>();
     if (!camera->attach(*module))
-        return nullptr;
-    return camera;
+        return { nullptr, WebcamUnavailable::NoVideoInput };
+    return { std::move(camera), WebcamUnavailable::NoVideoInput };
 }

@@ -8,6 +8,19 @@
 
 #include <memory>
 
+// Why an attempt has no photo camera, as the proctoring service is told.
+enum class WebcamUnavailable {
+    // The machine lists no video input.
+    NoVideoInput,
+    // The multimedia module is missing or was refused.
+    ModuleUnavailable,
+    // The camera stopped and did not come back.
+    CameraFailed,
+};
+
+// The "reason" of the "webcam_unavailable" event.
+QString webcamUnavailableReason(WebcamUnavailable why);
+
 // The photo camera of an exam attempt. Production drives Qt Multimedia's camera, capture session
 // and image capture through the multimedia module; tests deliver scripted images, activity
 // changes and drop-outs through it.
@@ -19,9 +32,6 @@ public:
     explicit ExamCamera(QObject* parent = nullptr);
     ~ExamCamera() override;
 
-    // False when the machine has no camera device at all: such a camera never changes state, so
-    // nothing else would ever report it.
-    virtual bool hasDevice() const = 0;
     virtual bool isActive() const = 0;
     virtual void setActive(bool active) = 0;
     // Asks for one still image; the request id, or -1 when the capture was refused. The image
@@ -30,9 +40,17 @@ public:
     virtual QList<ExamCameraFormat> formats() const = 0;
     virtual void setFormat(int index) = 0;
 
+    // A camera looked for, or why there is none.
+    struct Found
+    {
+        std::unique_ptr<ExamCamera> camera;
+        WebcamUnavailable unavailable = WebcamUnavailable::NoVideoInput;
+    };
+
     // The default camera device through the multimedia module, or none when the machine lists no
-    // video input or the module cannot be loaded. Its Qt objects live only while it is switched on.
-    static std::unique_ptr<ExamCamera> createDefault();
+    // video input or the module cannot be loaded. The video inputs are listed again at each call.
+    // Its Qt objects live only while it is switched on.
+    static Found findDefault();
 
 signals:
     void activeChanged(bool active);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExamAttempt.h"
+#include "ExamCamera.h"
 #include "NetworkManager.h"
 #include "PreparedExam.h"
 #include "ProctoringClient.h"
@@ -21,7 +22,6 @@
 #include <functional>
 #include <memory>
 
-class ExamCamera;
 class FocusWatcher;
 class QTimer;
 
@@ -98,6 +98,8 @@ public:
     void setClock(std::function<qint64()> nowMs);
     // The photo camera to use instead of the default device; taken before an attempt begins.
     void setCamera(std::unique_ptr<ExamCamera> camera);
+    // Where an attempt that begins without a camera looks for one (the default device unless set).
+    void setCameraSource(std::function<ExamCamera::Found()> source);
 
 signals:
     void examStartFailed(QString error);
@@ -183,7 +185,7 @@ private:
     void onImageCaptured(int id, const QImage& image);
     void onCameraError(int code);
     void onCameraActiveChanged(bool active);
-    void reportWebcamUnavailable();
+    void reportWebcamUnavailable(WebcamUnavailable why);
     bool cameraActive() const;
 
     void registerInfraction(const QString& kind, const QString& detail);
@@ -206,6 +208,7 @@ private:
     int m_screenIntervalSeconds = 30;
     std::unique_ptr<ExamCamera> m_camera;
     bool m_cameraSetUp = false;
+    std::function<ExamCamera::Found()> m_cameraSource;
     QTimer* m_deescalationTimer = nullptr;
     int m_baselinePhotoIntervalSeconds = 60;
     int m_escalatedPhotoIntervalSeconds = 10;

@@ -35,6 +35,11 @@ void ExamController::setCamera(std::unique_ptr<ExamCamera> camera)
     m_cameraSetUp = false;
 }
 
+void ExamController::setCameraSource(std::function<ExamCamera::Found()> source)
+{
+    m_cameraSource = std::move(source);
+}
+
 bool ExamController::cameraActive() const
 {
     return m_camera && m_camera->isActive();
@@ -44,18 +49,18 @@ void ExamController::setupWebcam()
 {
     if (m_cameraSetUp) {
         // Set up by an earlier attempt and switched off when it finished.
-        if (m_camera->hasDevice())
-            m_camera->setActive(true);
-        else
-            reportWebcamUnavailable();
+        m_camera->setActive(true);
         return;
     }
-    if (!m_camera)
-        m_camera = ExamCamera::createDefault();
     if (!m_camera) {
-        // No video input listed: nothing was built, and the next attempt looks again.
-        reportWebcamUnavailable();
-        return;
+        // Nothing is kept of an attempt that found no camera: the next one looks again, and finds
+        // a webcam plugged in meanwhile.
+        ExamCamera::Found found = m_cameraSource ? m_cameraSource() : ExamCamera::findDefault();
+        if (!found.camera) {
+            reportWebcamUnavailable(found.unavailable);
+            return;
+        }
+        m_camera = std::move(found.camera);
     }
     m_cameraSetUp = true;
 
@@ -74,18 +79,17 @@ void ExamController::setupWebcam()
     connect(m_camera.get(), &ExamCamera::imageCaptured, this,
         [this](int id, const QImage& image) { onImageCaptured(id, image); });
 
-    if (!m_camera->hasDevice()) {
-        // Without any device the camera never changes state, so no drop-out would ever say so.
-        reportWebcamUnavailable();
-        return;
-    }
     m_camera->setActive(true);
 }
 
-void ExamController::reportWebcamUnavailable()
+void ExamController::reportWebcamUnavailable(WebcamUnavailable why)
 {
     emit webcamInitializationFailed();
-    sendEvent(QStringLiteral("webcam_unavailable"), { { QStringLiteral("attempts"), m_attempt.webcamInitAttempts } });
+    // The reason lets the proctoring service tell a machine without a webcam from a client whose
+    // multimedia module was taken away.
+    sendEvent(QStringLiteral("webcam_unavailable"),
+        { { QStringLiteral("attempts"), m_attempt.webcamInitAttempts },
+            { QStringLiteral("reason"), webcamUnavailableReason(why) } });
 }
 
 void ExamController::onCameraError(int code)
@@ -112,7 +116,7 @@ void ExamController::onCameraActiveChanged(bool active)
         });
         return;
     }
-    reportWebcamUnavailable();
+    reportWebcamUnavailable(WebcamUnavailable::CameraFailed);
 }
 
 void ExamController::wirePhotoTimer(bool surveillance)

@@ -1,17 +1,44 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFunctionPointer>
 #include <QString>
 
 class QLibrary;
 
+// What the build wrote into the program about one module it ships: the module's file name beside
+// the program, and the size and SHA-256 of the file as it was linked.
+struct ProgramModuleDigest
+{
+    QString fileName;
+    qint64 size = -1;
+    QByteArray sha256;
+
+    bool isNull() const { return fileName.isEmpty(); }
+};
+
+// The digest of a module this program was built with, or a null digest for a name it was not
+// built with. Defined by a source the build generates from the module files once they are linked
+// (cmake/PellixModuleDigests.cmake), so that a program takes only the modules of its own build.
+ProgramModuleDigest builtInModuleDigest(const QString& fileName);
+
+// Why a file of `size` bytes whose SHA-256 is `sha256` is not the module described by `expected`
+// (English, for the record); empty when it is. An empty `sha256` means the size alone refused it.
+QString moduleDigestMismatch(const ProgramModuleDigest& expected, qint64 size, const QByteArray& sha256);
+
+// Reads the file at `path` once and checks it against `expected`: empty when it is that module,
+// otherwise why not. A missing file, a folder, a pipe or a file of the wrong size is refused
+// without reading it.
+QString checkModuleFile(const QString& path, const ProgramModuleDigest& expected);
+
 // The file of a module the program ships beside itself.
 QString programModulePath(const QString& fileName);
 
-// Loads the module into the library object, which the caller keeps for the rest of the run (what
-// the module made is deleted through code that lives in it), and resolves its entry point. Logs
-// "<event>_loaded" with the path, or "<event>_unavailable" with the path and the loader's error
-// and returns null.
+// Checks the module beside the program against the digest the build wrote into the program, then
+// loads it into the library object with every symbol resolved, which the caller keeps for the rest
+// of the run (what the module made is deleted through code that lives in it), and resolves its
+// entry point. Logs "<event>_loaded" with the path, or "<event>_unavailable" with the path, the
+// reason and, when one is known, the missing symbol, and returns null.
 QFunctionPointer loadProgramModule(QLibrary& module, const QString& fileName, const char* symbol, const QString& event);
 
 // The entry point of a module, loaded on the first call and kept in `entry` for the calls after;

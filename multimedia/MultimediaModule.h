@@ -33,7 +33,6 @@ class CameraBackend
 public:
     virtual ~CameraBackend() = default;
 
-    virtual bool hasDevice() const = 0;
     virtual bool isActive() const = 0;
     virtual void setActive(bool active) = 0;
     // The request id, or -1 when the capture was refused.

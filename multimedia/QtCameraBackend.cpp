@@ -14,11 +14,6 @@ QtCameraBackend::QtCameraBackend(const QCameraDevice& device, CameraBackendCallb
 
 QtCameraBackend::~QtCameraBackend() = default;
 
-bool QtCameraBackend::hasDevice() const
-{
-    return !m_device.isNull();
-}
-
 bool QtCameraBackend::isActive() const
 {
     return m_camera && m_camera->isActive();

@@ -20,7 +20,6 @@ public:
     QtCameraBackend(const QCameraDevice& device, CameraBackendCallbacks callbacks);
     ~QtCameraBackend() override;
 
-    bool hasDevice() const override;
     bool isActive() const override;
     void setActive(bool active) override;
     int capture() override;

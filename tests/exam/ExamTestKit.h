@@ -23,17 +23,13 @@
 class FakeCamera : public ExamCamera
 {
 public:
-    explicit FakeCamera(bool device = true)
-        : m_device(device)
-    {
-    }
+    FakeCamera() = default;
 
-    bool hasDevice() const override { return m_device; }
     bool isActive() const override { return m_active; }
     void setActive(bool active) override
     {
         ++switches;
-        if (!m_device || active == m_active)
+        if (active == m_active)
             return;
         m_active = active;
         emit activeChanged(active);
@@ -72,7 +68,6 @@ public:
     int switches = 0;
 
 private:
-    bool m_device = true;
     bool m_active = false;
     int m_lastId = 0;
 };

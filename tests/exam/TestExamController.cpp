@@ -45,10 +45,10 @@ private:
         ExamController controller;
         FakeCamera* camera = nullptr;
 
-        explicit Attempt(bool cameraDevice = true)
+        Attempt()
         {
             controller.setClock([this] { return clock; });
-            auto owned = std::make_unique<FakeCamera>(cameraDevice);
+            auto owned = std::make_unique<FakeCamera>();
             camera = owned.get();
             controller.setCamera(std::move(owned));
         }
@@ -1286,8 +1286,10 @@ private slots:
         a.camera->dropOut();
         QCOMPARE(failed.size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
-        QCOMPARE(servers.eventsOfType("webcam_unavailable").first().event.value("payload").toObject().value("attempts"),
-            QJsonValue(3));
+        const QJsonObject payload
+            = servers.eventsOfType("webcam_unavailable").first().event.value("payload").toObject();
+        QCOMPARE(payload.value("attempts"), QJsonValue(3));
+        QCOMPARE(payload.value("reason"), QJsonValue("camera_failed"));
         QTest::qWait(1700);
         QVERIFY(!a.camera->isActive());
         // Past the retries every drop-out of the attempt is reported again.
@@ -1309,12 +1311,62 @@ private slots:
         QVERIFY(!a.camera->isActive());
     }
 
-    void missingCameraIsReportedAtSetUp()
+    // The camera is looked for when an attempt begins, until one is found: a webcam plugged in
+    // after an attempt without one is used by the next attempt of the same controller.
+    void webcamPluggedInLaterIsUsedByTheNextAttempt()
     {
-        Attempt a(false);
-        QSignalSpy failed(&a.controller, &ExamController::webcamInitializationFailed);
-        a.startDemo();
+        ExamServers servers;
+        QVERIFY(servers.start());
+        ExamController controller;
+        bool pluggedIn = false;
+        int lookups = 0;
+        FakeCamera* plugged = nullptr;
+        controller.setCameraSource([&] {
+            ++lookups;
+            if (!pluggedIn)
+                return ExamCamera::Found { nullptr, WebcamUnavailable::NoVideoInput };
+            auto camera = std::make_unique<FakeCamera>();
+            plugged = camera.get();
+            return ExamCamera::Found { std::move(camera), WebcamUnavailable::NoVideoInput };
+        });
+        controller.setNetworkManager(servers.client.get());
+        QSignalSpy failed(&controller, &ExamController::webcamInitializationFailed);
+        QSignalSpy prepared(&controller, &ExamController::examPrepared);
+        QSignalSpy started(&controller, &ExamController::examStarted);
+        controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        controller.startExam();
+        QVERIFY(started.wait(10000));
         QCOMPARE(failed.size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
+        const QJsonObject payload
+            = servers.eventsOfType("webcam_unavailable").first().event.value("payload").toObject();
+        QCOMPARE(payload.value("reason"), QJsonValue("no_video_input"));
+        QCOMPARE(payload.value("attempts"), QJsonValue(0));
+        controller.finishExam();
+
+        pluggedIn = true;
+        controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        controller.startExam();
+        QVERIFY(started.wait(10000));
+        QCOMPARE(lookups, 2);
+        QVERIFY(plugged);
+        QVERIFY(plugged->isActive());
+        QCOMPARE(failed.size(), 1);
+        fire(timerOf(controller, "photoTimer"));
+        QCOMPARE(plugged->captures, 1);
+        controller.finishExam();
+        QVERIFY(!plugged->isActive());
+
+        // Once found, the camera stays the controller's: the next attempt switches it on again.
+        controller.prepareExam(QStringLiteral("12"));
+        QVERIFY(prepared.wait(10000));
+        controller.startExam();
+        QVERIFY(started.wait(10000));
+        QCOMPARE(lookups, 2);
+        QVERIFY(plugged->isActive());
+        controller.finishExam();
     }
 
     // Qt Multimedia gives a camera made for no device a test-pattern source that runs flat out on
@@ -1337,6 +1389,8 @@ private slots:
         QVERIFY(started.wait(10000));
         QCOMPARE(failed.size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
+        QCOMPARE(servers.eventsOfType("webcam_unavailable").first().event.value("payload").toObject().value("reason"),
+            QJsonValue("no_video_input"));
         // Long enough for a pipeline, had one been built, to have its source thread running.
         QTest::qWait(500);
         QCOMPARE(threadsNamed(QStringLiteral("videotestsrc")), QStringList());

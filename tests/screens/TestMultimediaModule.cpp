@@ -111,7 +111,9 @@ private slots:
     {
         QVERIFY(QFile::remove(multimediaModulePath()));
         LogCapture log;
-        QVERIFY(ExamCamera::createDefault() == nullptr);
+        const ExamCamera::Found found = ExamCamera::findDefault();
+        QVERIFY(found.camera == nullptr);
+        QCOMPARE(found.unavailable, WebcamUnavailable::ModuleUnavailable);
         const QJsonObject record = log.last(QStringLiteral("multimedia_module_unavailable")).data;
         QCOMPARE(record.value(QStringLiteral("path")).toString(), multimediaModulePath());
         QVERIFY(!record.value(QStringLiteral("error")).toString().isEmpty());

@@ -1,7 +1,7 @@
 // The client starts without OpenCV's video I/O and object detection: the presence check loads the
 // video-capture and presence-detection modules the first time it opens a camera, and says so in
 // French when either is missing. This program links what the client links, and runs from a folder
-// of its own where the test itself puts the modules, or takes them away.
+// of its own where the modules sit as shipped until the test takes them away, and puts them back.
 #include "AppWindow.h"
 #include "HumanValidationPage.h"
 #include "LogCapture.h"
@@ -73,18 +73,25 @@ private slots:
     {
         initQuietTestLogger();
         qunsetenv("PELLIX_DEV_CAMERA_SOURCE");
-        QFile::remove(placedModule());
-        QFile::remove(placedDetectionModule());
+        // Both beside the program, as shipped: the first check is that neither loads at start.
+        if (!QFile::exists(placedModule()))
+            QVERIFY(QFile::copy(QStringLiteral(PELLIX_VIDEO_CAPTURE_MODULE), placedModule()));
+        if (!QFile::exists(placedDetectionModule()))
+            QVERIFY(QFile::copy(QStringLiteral(PELLIX_PRESENCE_DETECTION_MODULE), placedDetectionModule()));
     }
 
     void cleanupTestCase()
     {
-        QFile::remove(placedModule());
-        QFile::remove(placedDetectionModule());
+        if (!QFile::exists(placedModule()))
+            QFile::copy(QStringLiteral(PELLIX_VIDEO_CAPTURE_MODULE), placedModule());
+        if (!QFile::exists(placedDetectionModule()))
+            QFile::copy(QStringLiteral(PELLIX_PRESENCE_DETECTION_MODULE), placedDetectionModule());
     }
 
     void clientStartsWithoutVideoIo()
     {
+        QVERIFY(QFile::exists(placedModule()));
+        QVERIFY(QFile::exists(placedDetectionModule()));
         ModalDialogAnswerer answerer;
         QStringList atLogin;
         answerer.expect(ModalDialogAnswerer::reject(), [&](QWidget*) {
@@ -100,7 +107,7 @@ private slots:
 
     void missingModuleIsSaidInFrench()
     {
-        QVERIFY(!QFile::exists(placedModule()));
+        QVERIFY(QFile::remove(placedModule()));
         LogCapture log;
         ModalDialogAnswerer answerer;
         QString message;
@@ -156,7 +163,7 @@ private slots:
         QSKIP("A camera that opens needs the development camera on machines without a webcam");
 #endif
         QVERIFY(QFile::exists(placedModule()));
-        QVERIFY(!QFile::exists(placedDetectionModule()));
+        QVERIFY(QFile::remove(placedDetectionModule()));
         const DevelopmentCamera camera;
         LogCapture log;
         ModalDialogAnswerer answerer;
