@@ -282,6 +282,8 @@ private slots:
         expectMessageBox(answerer, message);
         HumanValidationPage page;
         page.start();
+        // The webcam is tried on a worker, six times: the message comes once the tries are over.
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 20000);
         QCOMPARE(message,
             QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification "
                            "anti-bot."));
