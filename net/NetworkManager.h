@@ -3,6 +3,7 @@
 #include "OfflineQueue.h"
 #include "RetryPolicy.h"
 #include "SubmissionBody.h"
+#include "TransferWatch.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -102,6 +103,10 @@ public:
     // Longest silence allowed on a transfer before it counts as a network time-out (30 s).
     void setTransferTimeout(int ms);
     int transferTimeout() const { return m_transferTimeoutMs; }
+    // Shortest time a whole request may take, however it progresses (60 s); a request's body adds
+    // to it at the rate of a slow line.
+    void setTransferDeadlineFloor(int ms);
+    int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
     QNetworkAccessManager* accessManager() const { return m_accessManager; }
 
     // Sign-in, token refresh and account data.
@@ -266,7 +271,7 @@ private:
     void handleReply(QNetworkReply* reply, NetworkManager::RequestContext request);
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
     void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
-    void watchTransfer(QNetworkReply* reply, int timeoutMs);
+    void watchTransfer(QNetworkReply* reply, int timeoutMs, int deadlineMs);
     RetryDecision retryDecisionFor(const NetworkManager::RequestContext& request, const RetryInput& input) const;
     // A request whose server URL may not carry it fails without being sent.
     void refuseInsecureRequest(const NetworkManager::RequestContext& request);
@@ -292,6 +297,7 @@ private:
     std::shared_ptr<RequestInterceptor> m_interceptor;
     std::shared_ptr<RetryTimer> m_retryTimer;
     int m_transferTimeoutMs = 30000;
+    int m_transferDeadlineFloorMs = TransferWatch::kDeadlineFloorMs;
     // The intercepted response whose callback is running, read by the reply helpers.
     const InterceptedResponse* m_currentIntercepted = nullptr;
     OfflineQueue* m_offlineQueue = nullptr;
