@@ -279,6 +279,26 @@ private slots:
         QVERIFY(onDisk().isEmpty());
     }
 
+    // The periodic refresh is already out when the 401 comes: the submission waits for that one
+    // instead of sending a second.
+    void renewalJoinsARefreshAlreadyOut()
+    {
+        startWith({});
+        QVERIFY(m_net.signIn());
+        const QString route = QStringLiteral("qcm/12/submit");
+        m_net.fake->server().enqueue(route, LoopbackHttpServer::Reply::json(401, QByteArray("{}")));
+        m_net.fake->setDelay(QStringLiteral("auth/refresh"), 800);
+        client().refreshAuthToken();
+        QVERIFY(client().isRefreshInFlight());
+        const QJsonObject result = submit(QStringLiteral("12"));
+        QCOMPARE(result.value("reportedSuccess").toBool(), true);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/refresh")), 1);
+        const auto sent = m_net.fake->server().requests(route);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).header("Authorization"), "Bearer " + client().authToken().toUtf8());
+        QVERIFY(onDisk().isEmpty());
+    }
+
     // No new token, or one the server refuses too: the answers wait on disk, the result says that
     // they wait for a sign-in, and the next sign-in sends them once.
     void unrenewedTokenKeepsTheAnswersForTheNextSignIn_data()
