@@ -3,6 +3,7 @@
 
 #include "JsonLogger.h"
 #include "QuestionsHash.h"
+#include "ServerNumber.h"
 
 #include <algorithm>
 
@@ -158,11 +159,13 @@ void ExamController::onQcmSubmitted(bool success, const QJsonObject& result)
 
     m_attempt.submission = ExamAttempt::Submission::Accepted;
     m_attempt.outcome = AttemptOutcome::afterSubmissionSuccess(m_attempt.outcome);
-    const int score = result.value(QStringLiteral("score")).toInt();
-    const double percentage = result.value(QStringLiteral("percentage")).toDouble();
-    const int correctAnswers = result.value(QStringLiteral("correctAnswers")).toInt();
-    const int totalQuestions = result.value(QStringLiteral("totalQuestions")).toInt();
-    const int timeSpent = result.value(QStringLiteral("timeSpent")).toInt();
+    const auto count
+        = [&result](const char* key) { return ServerNumber::wholeInt(result.value(QLatin1String(key))).value_or(0); };
+    const int score = count("score");
+    const double percentage = ServerNumber::decimal(result.value(QLatin1String("percentage"))).value_or(0.0);
+    const int correctAnswers = count("correctAnswers");
+    const int totalQuestions = count("totalQuestions");
+    const int timeSpent = count("timeSpent");
     JsonLogger::info(kExam, QStringLiteral("submitSuccess"),
         { { QStringLiteral("score"), score }, { QStringLiteral("percentage"), percentage },
             { QStringLiteral("correctAnswers"), correctAnswers },

@@ -1,5 +1,7 @@
 #include "ExamTimeLimit.h"
 
+#include "ServerNumber.h"
+
 #include <QtNumeric>
 
 #include <algorithm>
@@ -18,7 +20,7 @@ namespace {
 
     qint64 minutesOf(const QJsonObject& object, const QString& key)
     {
-        return object.value(key).toInteger(0);
+        return ServerNumber::whole(object.value(key)).value_or(0);
     }
 
     Decision decided(qint64 minutes, const QString& event, bool debugRecord = false)
@@ -37,7 +39,7 @@ namespace {
         // Each limit can be any 64-bit value: the sum saturates rather than overflow.
         qint64 seconds = 0;
         for (const QJsonValue& element : list) {
-            const qint64 limit = element.toObject().value(kTimeLimit).toInteger(30);
+            const qint64 limit = ServerNumber::whole(element.toObject().value(kTimeLimit)).value_or(30);
             // Limits from JSON can be any 64-bit value: the sum saturates instead of wrapping round
             // to a short or negative limit.
             if (qAddOverflow(seconds, limit, &seconds))

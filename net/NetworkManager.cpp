@@ -95,6 +95,11 @@ void NetworkManager::setTransferTimeout(int ms)
     m_transferTimeoutMs = ms;
 }
 
+void NetworkManager::setTransferDeadlineFloor(int ms)
+{
+    m_transferDeadlineFloorMs = ms;
+}
+
 bool NetworkManager::isOfflineQueueableError(int networkError)
 {
     return RequestRules::isOfflineQueueableError(networkError);

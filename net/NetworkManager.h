@@ -3,6 +3,7 @@
 #include "OfflineQueue.h"
 #include "RetryPolicy.h"
 #include "SubmissionBody.h"
+#include "TransferWatch.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -102,6 +103,10 @@ public:
     // Longest silence allowed on a transfer before it counts as a network time-out (30 s).
     void setTransferTimeout(int ms);
     int transferTimeout() const { return m_transferTimeoutMs; }
+    // Shortest time a whole request may take, however it progresses (60 s); a request's body adds
+    // to it at the rate of a slow line.
+    void setTransferDeadlineFloor(int ms);
+    int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
     QNetworkAccessManager* accessManager() const { return m_accessManager; }
 
     // Sign-in, token refresh and account data.
@@ -251,7 +256,17 @@ private:
 
     // Sends a submission. With no `stored` entry its answers are first written to the offline
     // queue; a replay passes the entry it sends.
-    void sendSubmission(const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle stored);
+    // `afterRenewal` marks the one resend that follows a token refresh: a second 401 is not
+    // refreshed again.
+    void sendSubmission(const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle stored,
+        bool afterRenewal = false);
+    // A submission met a 401: the token is refreshed once and the same answers (the same queue
+    // entry) sent again; when no token comes, they wait on disk for the next sign-in.
+    void resendAfterRenewal(const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle handle,
+        const QJsonObject& result, const QString& correlationId);
+    // Runs the refresh and tells `done` whether a new token came; callers share a refresh in flight.
+    void renewAuthToken(std::function<void(bool renewed)> done);
+    void settleTokenRenewal(bool renewed);
     // Writes the first attempt's body to the offline queue under the signed-in account; 0 when it
     // could not be written.
     OfflineQueue::Handle storeBeforeSending(const NetworkManager::RequestContext& request, qint64 timeSpentSeconds);
@@ -260,13 +275,15 @@ private:
     // The verdict "refused": the entry (or, when it could not be stored, `unstored`) goes to the
     // rejected file.
     void setAsideRefused(OfflineQueue::Handle handle, const OfflineQueue::Entry& unstored);
-    // No verdict: the result says whether the answers wait on disk.
-    void reportNoVerdict(QJsonObject result, OfflineQueue::Handle handle, const QString& correlationId);
+    // No verdict: the result says whether the answers wait on disk, and, with `awaitingSignIn`,
+    // that they wait for the next sign-in.
+    void reportNoVerdict(
+        QJsonObject result, OfflineQueue::Handle handle, const QString& correlationId, bool awaitingSignIn = false);
 
     void handleReply(QNetworkReply* reply, NetworkManager::RequestContext request);
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
     void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
-    void watchTransfer(QNetworkReply* reply, int timeoutMs);
+    void watchTransfer(QNetworkReply* reply, int timeoutMs, int deadlineMs);
     RetryDecision retryDecisionFor(const NetworkManager::RequestContext& request, const RetryInput& input) const;
     // A request whose server URL may not carry it fails without being sent.
     void refuseInsecureRequest(const NetworkManager::RequestContext& request);
@@ -289,9 +306,11 @@ private:
     int m_rateLimitBaseDelayMs = 2000;
     QTimer* m_refreshTimer = nullptr;
     bool m_refreshInFlight = false;
+    QList<std::function<void(bool)>> m_refreshWaiters;
     std::shared_ptr<RequestInterceptor> m_interceptor;
     std::shared_ptr<RetryTimer> m_retryTimer;
     int m_transferTimeoutMs = 30000;
+    int m_transferDeadlineFloorMs = TransferWatch::kDeadlineFloorMs;
     // The intercepted response whose callback is running, read by the reply helpers.
     const InterceptedResponse* m_currentIntercepted = nullptr;
     OfflineQueue* m_offlineQueue = nullptr;

@@ -13,6 +13,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kComponent = QStringLiteral("net");
@@ -154,11 +156,21 @@ void NetworkManager::armTokenRefresh()
 
 void NetworkManager::refreshAuthToken()
 {
+    renewAuthToken({});
+}
+
+void NetworkManager::renewAuthToken(std::function<void(bool renewed)> done)
+{
     if (m_authToken.isEmpty()) {
         if (m_refreshTimer)
             m_refreshTimer->stop();
+        if (done)
+            done(false);
         return;
     }
+    // One refresh at a time: a caller arriving while one is out waits for its outcome.
+    if (done)
+        m_refreshWaiters.append(std::move(done));
     if (m_refreshInFlight)
         return;
     m_refreshInFlight = true;
@@ -168,26 +180,39 @@ void NetworkManager::refreshAuthToken()
     request.body = QByteArrayLiteral("{}");
     request.onSuccess = [this](QNetworkReply* reply) {
         m_refreshInFlight = false;
-        if (!reply && !m_currentIntercepted)
+        if (!reply && !m_currentIntercepted) {
+            settleTokenRenewal(false);
             return;
+        }
         const AuthReplies::Refresh refreshed = AuthReplies::parseRefresh(bodyOf(reply));
-        if (!refreshed.readable)
+        if (!refreshed.readable) {
+            settleTokenRenewal(false);
             return;
+        }
         if (!refreshed.token.isEmpty()) {
             m_authToken = refreshed.token;
             JsonLogger::debug(kComponent, QStringLiteral("tokenRefreshed"), {}, QString());
         } else {
             JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshEmpty"), {}, QString());
         }
+        settleTokenRenewal(!refreshed.token.isEmpty());
     };
     request.onError = [this](QNetworkReply* reply) {
         m_refreshInFlight = false;
-        if (!reply && !m_currentIntercepted)
-            return;
-        JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshFailed"),
-            { { QStringLiteral("httpCode"), httpStatusOf(reply) } }, QString());
+        if (hasReplyIn(reply)) {
+            JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshFailed"),
+                { { QStringLiteral("httpCode"), httpStatusOf(reply) } }, QString());
+        }
+        settleTokenRenewal(false);
     };
     send(request);
+}
+
+void NetworkManager::settleTokenRenewal(bool renewed)
+{
+    const QList<std::function<void(bool)>> waiters = std::exchange(m_refreshWaiters, {});
+    for (const auto& waiter : waiters)
+        waiter(renewed);
 }
 
 void NetworkManager::fetchUserData()

@@ -101,7 +101,7 @@ void NetworkManager::send(NetworkManager::RequestContext request)
     m_replyTimers[reply].start();
     const int timeoutMs = request.transferTimeoutMs > 0 ? std::min(request.transferTimeoutMs, m_transferTimeoutMs)
                                                         : m_transferTimeoutMs;
-    watchTransfer(reply, timeoutMs);
+    watchTransfer(reply, timeoutMs, TransferWatch::deadlineMsFor(request.body.size(), m_transferDeadlineFloorMs));
 
     QJsonObject data { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
         { QStringLiteral("attempt"), request.attempt } };
@@ -113,9 +113,9 @@ void NetworkManager::send(NetworkManager::RequestContext request)
         Qt::DirectConnection);
 }
 
-void NetworkManager::watchTransfer(QNetworkReply* reply, int timeoutMs)
+void NetworkManager::watchTransfer(QNetworkReply* reply, int timeoutMs, int deadlineMs)
 {
-    TransferWatch::watch(reply, timeoutMs, kMaxReplyBytes);
+    TransferWatch::watch(reply, timeoutMs, kMaxReplyBytes, deadlineMs);
 }
 
 void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestContext request)
@@ -198,15 +198,14 @@ void NetworkManager::sendIntercepted(NetworkManager::RequestContext request, con
     mergeInto(base, request.logContext);
 
     const bool success = isSuccessfulReply(response.networkError, response.httpStatus);
-    const auto withResponse
-        = [this, &response, &request](const std::function<void(QNetworkReply*)>& callback) {
-              if (!callback)
-                  return;
-              const InterceptedResponse* previous = m_currentIntercepted;
-              m_currentIntercepted = &response;
-              runCallback(request, callback, nullptr);
-              m_currentIntercepted = previous;
-          };
+    const auto withResponse = [this, &response, &request](const std::function<void(QNetworkReply*)>& callback) {
+        if (!callback)
+            return;
+        const InterceptedResponse* previous = m_currentIntercepted;
+        m_currentIntercepted = &response;
+        runCallback(request, callback, nullptr);
+        m_currentIntercepted = previous;
+    };
 
     if (success) {
         base.insert(QStringLiteral("status"), QStringLiteral("ok"));
@@ -328,6 +327,8 @@ QString NetworkManager::errorTextOf(QNetworkReply* reply) const
     if (!reply)
         return m_currentIntercepted ? QStringLiteral("simulated error %1").arg(m_currentIntercepted->networkError)
                                     : QString();
+    if (TransferWatch::deadlineExceeded(reply))
+        return QStringLiteral("durée maximale de transfert dépassée");
     if (TransferWatch::timedOut(reply))
         return QStringLiteral("délai de transfert dépassé");
     if (TransferWatch::tooLarge(reply))

@@ -40,7 +40,7 @@ void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& a
 }
 
 void NetworkManager::sendSubmission(
-    const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle stored)
+    const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle stored, bool afterRenewal)
 {
     const SubmissionMeta& meta = input.meta;
     const QString corr = meta.correlationId.isEmpty() ? sessionCorrelationId() : meta.correlationId;
@@ -109,8 +109,14 @@ void NetworkManager::sendSubmission(
         emit qcmSubmitted(true, result);
         fetchAssignedQcms();
     };
-    request.onError = [this, meta, corr, handle, unstored](QNetworkReply* reply) {
+    // The resend after a refresh carries the same answers and the time the attempt took, not the
+    // time until the resend.
+    SubmissionBody::Input stable = input;
+    if (stable.timeSpentSeconds < 0)
+        stable.timeSpentSeconds = firstBody.value(QLatin1String("timeSpent")).toInteger();
+    request.onError = [this, examId, stable, corr, handle, unstored, afterRenewal](QNetworkReply* reply) {
         m_outboxInFlight.remove(handle);
+        const SubmissionMeta& meta = stable.meta;
         const QByteArray body = bodyOf(reply);
         const QJsonObject result = SubmissionBody::result(body, latencyOf(reply), meta.retriesCount, meta);
         const int status = httpStatusOf(reply);
@@ -118,6 +124,18 @@ void NetworkManager::sendSubmission(
             == RequestRules::SubmissionFailure::Refused) {
             setAsideRefused(handle, unstored);
             reportSubmissionFailure(result, status);
+            return;
+        }
+        if (status == 401) {
+            // The token expired during the attempt: without a new one every replay would meet the
+            // same refusal until the candidate signs in again.
+            if (!afterRenewal) {
+                resendAfterRenewal(examId, stable, handle, result, corr);
+                return;
+            }
+            JsonLogger::warn(kComponent, QStringLiteral("submissionAwaitingSignIn"),
+                { { QStringLiteral("examId"), examId }, { QStringLiteral("renewed"), true } }, corr);
+            reportNoVerdict(result, handle, corr, true);
             return;
         }
         reportNoVerdict(result, handle, corr);
@@ -162,16 +180,50 @@ void NetworkManager::setAsideRefused(OfflineQueue::Handle handle, const OfflineQ
         m_offlineQueue->keepRejected({ unstored });
 }
 
-void NetworkManager::reportNoVerdict(QJsonObject result, OfflineQueue::Handle handle, const QString& correlationId)
+void NetworkManager::resendAfterRenewal(const QString& examId, const SubmissionBody::Input& input,
+    OfflineQueue::Handle handle, const QJsonObject& result, const QString& correlationId)
+{
+    // Whose answers these are and which replay sent them, read while the failed request's callback
+    // still runs.
+    const QString account = m_account;
+    const quint64 replayTag = m_callbackReplayTag;
+    // Out on the wire until the resend ends: no replay may send the same entry meanwhile.
+    if (handle != 0)
+        m_outboxInFlight.insert(handle);
+    JsonLogger::info(
+        kComponent, QStringLiteral("submissionTokenRenewal"), { { QStringLiteral("examId"), examId } }, correlationId);
+    renewAuthToken([this, examId, input, handle, result, correlationId, account, replayTag](bool renewed) {
+        m_outboxInFlight.remove(handle);
+        // Answers are never sent under the token of an account signed in since.
+        if (renewed && account == m_account) {
+            m_issuingReplayTag = replayTag;
+            sendSubmission(examId, input, handle, true);
+            if (m_issuingReplayTag == replayTag)
+                m_issuingReplayTag = 0;
+            return;
+        }
+        JsonLogger::warn(kComponent, QStringLiteral("submissionAwaitingSignIn"),
+            { { QStringLiteral("examId"), examId }, { QStringLiteral("renewed"), renewed } }, correlationId);
+        const quint64 previous = std::exchange(m_callbackReplayTag, replayTag);
+        reportNoVerdict(result, handle, correlationId, true);
+        m_callbackReplayTag = previous;
+    });
+}
+
+void NetworkManager::reportNoVerdict(
+    QJsonObject result, OfflineQueue::Handle handle, const QString& correlationId, bool awaitingSignIn)
 {
     if (handle != 0 && m_offlineQueue && m_offlineQueue->contains(handle)) {
-        // The exam screen can tell the candidate that the answers are saved on this computer.
+        // The exam screen can tell the candidate that the answers are saved on this computer, and
+        // when only a new sign-in will send them.
         result.insert(QStringLiteral("offlineQueued"), true);
+        if (awaitingSignIn)
+            result.insert(QStringLiteral("awaitingSignIn"), true);
     } else {
         result.insert(QStringLiteral("offlineSaveFailed"), true);
         JsonLogger::error(kComponent, QStringLiteral("submissionNotStored"),
             { { QStringLiteral("reason"),
-                m_offlineQueue ? QStringLiteral("queue_file_not_written") : QStringLiteral("no_queue") },
+                  m_offlineQueue ? QStringLiteral("queue_file_not_written") : QStringLiteral("no_queue") },
                 { QStringLiteral("queuePath"), m_offlineQueue ? m_offlineQueue->filePath() : QString() } },
             correlationId);
     }

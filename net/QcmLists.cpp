@@ -1,5 +1,7 @@
 #include "QcmLists.h"
 
+#include "ServerNumber.h"
+
 #include <QHash>
 #include <QList>
 
@@ -190,7 +192,7 @@ QuestionSet questionSet(const QJsonObject& reply)
         }
         set.items.append(metadata);
         set.withMetadata = true;
-        set.timeLimit = wholeInt(limit).value_or(0);
+        set.timeLimit = ServerNumber::wholeInt(limit).value_or(0);
     }
     for (const QJsonValue& question : std::as_const(questions))
         set.items.append(question);

@@ -4,16 +4,29 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const char* const kTimedOutProperty = "pellixTransferTimedOut";
+const char* const kDeadlineProperty = "pellixTransferDeadlineExceeded";
 const char* const kTooLargeProperty = "pellixReplyTooLarge";
 
 } // namespace
 
 namespace TransferWatch {
 
-void watch(QNetworkReply* reply, int timeoutMs, qint64 maxBytes)
+int deadlineMsFor(qint64 bodyBytes, int floorMs)
+{
+    constexpr qint64 kMax = std::numeric_limits<int>::max();
+    // Far past any deadline an int can hold, and small enough not to overflow once in milliseconds.
+    const qint64 bytes = std::clamp<qint64>(bodyBytes, 0, qint64(1) << 40);
+    const qint64 bodyMs = (bytes * 1000 + kSlowLineBytesPerSecond - 1) / kSlowLineBytesPerSecond;
+    return int(std::min(kMax, std::max<qint64>(floorMs, 0) + bodyMs));
+}
+
+void watch(QNetworkReply* reply, int timeoutMs, qint64 maxBytes, int deadlineMs)
 {
     // A watchdog of our own rather than the access manager's transfer time-out: its expiry must
     // read as a network time-out (retried, and queueable for a submission), not as a request
@@ -44,11 +57,28 @@ void watch(QNetworkReply* reply, int timeoutMs, qint64 maxBytes)
             reply->setProperty(kTooLargeProperty, true);
     });
     watchdog->start();
+
+    // Progress restarts the silence watchdog: a reply that drips one byte at a time would never
+    // end without a limit on the whole.
+    if (deadlineMs > 0) {
+        QTimer::singleShot(deadlineMs, reply, [reply] {
+            if (reply->isFinished())
+                return;
+            reply->setProperty(kTimedOutProperty, true);
+            reply->setProperty(kDeadlineProperty, true);
+            reply->abort();
+        });
+    }
 }
 
 bool timedOut(const QNetworkReply* reply)
 {
     return reply && reply->property(kTimedOutProperty).toBool();
+}
+
+bool deadlineExceeded(const QNetworkReply* reply)
+{
+    return reply && reply->property(kDeadlineProperty).toBool();
 }
 
 bool tooLarge(const QNetworkReply* reply)

@@ -138,6 +138,11 @@ private slots:
         // 20 s and 30 s by default: 50 s, so one minute.
         QTest::newRow("computed from the questions")
             << QJsonArray { timed, q } << "timeLimitComputedFromQuestions" << int(JsonLogger::Debug) << 60 << 2;
+        // What the server client makes of a reply whose "time_limit" is "30": thirty minutes, not
+        // the three that the questions' own limits would give.
+        QTest::newRow("metadata limit as text")
+            << QJsonArray { QJsonObject { { "metadata", true }, { "time_limit", "30" } }, q, q, q, q }
+            << "timeLimitFromQcmMetadata" << int(JsonLogger::Info) << 30 * 60 << 4;
         QTest::newRow("empty list") << QJsonArray() << "timeLimitApplied" << int(JsonLogger::Info) << 3600 << 0;
         // -120 s among the questions' limits gives no minute; the default rule keeps the value.
         QTest::newRow("negative limit kept by the default rule")
@@ -1033,26 +1038,50 @@ private slots:
             QJsonObject({ { "fullscreenExitCount", 1 } }));
     }
 
+    void resultMessage_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QJsonObject>("results");
+        QTest::newRow("numbers") << QJsonObject { { "score", 7 }, { "totalQuestions", 10 }, { "percentage", 70 },
+            { "correctAnswers", 7 }, { "timeSpent", 42 } }
+                                 << "Score: 7/10\nPourcentage: 70.0%\nRéponses correctes: 7/10"
+                                 << QJsonObject { { "score", 7 }, { "totalQuestions", 10 }, { "percentage", 70.0 },
+                                        { "correctAnswers", 7 }, { "timeSpent", 42 } };
+        // As many servers write them: the numbers they spell, the share with its decimals.
+        QTest::newRow("numbers as text") << QJsonObject { { "score", "7" }, { "totalQuestions", "8" },
+            { "percentage", "87.5" }, { "correctAnswers", "7" }, { "timeSpent", "42" } }
+                                         << "Score: 7/8\nPourcentage: 87.5%\nRéponses correctes: 7/8"
+                                         << QJsonObject { { "score", 7 }, { "totalQuestions", 8 },
+                                                { "percentage", 87.5 }, { "correctAnswers", 7 }, { "timeSpent", 42 } };
+        QTest::newRow("text that spells no number reads as zero")
+            << QJsonObject { { "score", "sept" }, { "totalQuestions", "10.5" }, { "percentage", "70 %" },
+                   { "correctAnswers", "7/10" }, { "timeSpent", "" } }
+            << "Score: 0/0\nPourcentage: 0.0%\nRéponses correctes: 0/0"
+            << QJsonObject { { "score", 0 }, { "totalQuestions", 0 }, { "percentage", 0.0 }, { "correctAnswers", 0 },
+                   { "timeSpent", 0 } };
+    }
+
     void resultMessage()
     {
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, summary);
+        QFETCH(QJsonObject, results);
         ExamServers servers;
         QVERIFY(servers.start());
-        servers.exam.override(QStringLiteral("qcm/12/submit"),
-            LoopbackHttpServer::Reply::json(200,
-                QJsonDocument(QJsonObject { { "success", true }, { "score", 7 }, { "totalQuestions", 10 },
-                    { "percentage", 70 }, { "correctAnswers", 7 }, { "timeSpent", 42 } })));
+        reply.insert("success", true);
+        servers.exam.override(
+            QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(200, QJsonDocument(reply)));
         Attempt a;
         QVERIFY(a.startOn(servers));
         QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
-        QSignalSpy results(&a.controller, &ExamController::examResultsReceived);
+        QSignalSpy received(&a.controller, &ExamController::examResultsReceived);
         a.controller.submitAnswers();
         QVERIFY(submitted.wait(10000));
         QCOMPARE(submitted.first().at(1).toString(),
-            QStringLiteral("Examen terminé\n\nScore: 7/10\nPourcentage: 70.0%\nRéponses correctes: 7/10\n\nLes "
-                           "résultats détaillés seront disponibles sous peu."));
-        QCOMPARE(results.first().first().toJsonObject(),
-            QJsonObject({ { "score", 7 }, { "totalQuestions", 10 }, { "percentage", 70.0 }, { "correctAnswers", 7 },
-                { "timeSpent", 42 } }));
+            QStringLiteral("Examen terminé\n\n") + summary
+                + QStringLiteral("\n\nLes résultats détaillés seront disponibles sous peu."));
+        QCOMPARE(received.first().first().toJsonObject(), results);
     }
 
     void replayResultsAreNotThisAttempts_data()

@@ -81,10 +81,41 @@ private slots:
             << QJsonArray { question(1, qint64(-9000000000000000000LL)), question(2, qint64(-9000000000000000000LL)) }
             << 2 << qint64(60) << "timeLimitApplied"
             << "default";
-        // The text limit reads as 0 minutes, then as 30 s among the questions' own limits.
-        QTest::newRow("limit as text reads as nothing")
-            << QJsonArray { QJsonObject { { "metadata", true }, { "time_limit", "20" } }, question(1) } << 1
+        // Many servers write numbers as JSON strings: a whole number in text is the limit meant.
+        QTest::newRow("metadata limit as text")
+            << QJsonArray { QJsonObject { { "metadata", true }, { "time_limit", "30" } }, question(1) } << 1
+            << qint64(30) << "timeLimitFromQcmMetadata"
+            << "";
+        QTest::newRow("metadata object limit as text with spaces")
+            << QJsonArray { QJsonObject { { "metadata", QJsonObject { { "time_limit", " 45 " } } } }, question(1) } << 1
+            << qint64(45) << "timeLimitFromQcmMetadata"
+            << "";
+        QTest::newRow("qcm_time_limit as text")
+            << QJsonArray { QJsonObject { { "question_text", "Q" }, { "qcm_time_limit", "25" } } } << 1 << qint64(25)
+            << "timeLimitFromQcmGlobal"
+            << "";
+        QTest::newRow("exam_time_limit as text")
+            << QJsonArray { QJsonObject { { "question_text", "Q" }, { "exam_time_limit", "35" } } } << 1 << qint64(35)
+            << "timeLimitFromExamProperty"
+            << "";
+        QTest::newRow("questions' own limits as text 90 + 90 s")
+            << QJsonArray { question(1, "90"), question(2, "90") } << 2 << qint64(4) << "timeLimitComputedFromQuestions"
+            << "";
+        QTest::newRow("default rule's negative limit as text") << QJsonArray { question(1),
+            QJsonObject { { "question_text", "Q" }, { "metadata", QJsonObject { { "qcm_time_limit", "-3" } } } } }
+                                                               << 2 << qint64(-3) << "timeLimitApplied"
+                                                               << "metadata";
+        // Text that is not a whole number keeps the fallbacks: 0 minutes, then 30 s per question.
+        QTest::newRow("limit in words reads as nothing")
+            << QJsonArray { QJsonObject { { "metadata", true }, { "time_limit", "30 minutes" } }, question(1) } << 1
             << qint64(2) << "timeLimitComputedFromQuestions"
+            << "";
+        QTest::newRow("fraction as text reads as nothing")
+            << QJsonArray { QJsonObject { { "metadata", true }, { "time_limit", "12.5" } }, question(1) } << 1
+            << qint64(2) << "timeLimitComputedFromQuestions"
+            << "";
+        QTest::newRow("question limit in words counts as 30 s")
+            << QJsonArray { question(1, "1e3"), question(2, "") } << 2 << qint64(2) << "timeLimitComputedFromQuestions"
             << "";
     }
 

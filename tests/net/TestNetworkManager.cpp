@@ -262,6 +262,52 @@ private slots:
         }
     }
 
+    // A reply that drips a byte every 10 ms is never silent for long: only the deadline on the
+    // whole transfer ends it, as a network time-out that is retried and then given up.
+    void drippingReplyMeetsTheDeadline_data()
+    {
+        QTest::addColumn<bool>("dripsEveryTime");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("drips on every attempt") << true << 3;
+        QTest::newRow("drips once, then answers") << false << 2;
+    }
+
+    void drippingReplyMeetsTheDeadline()
+    {
+        QFETCH(bool, dripsEveryTime);
+        QFETCH(int, attempts);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        // Forty seconds of reply at this pace.
+        const LoopbackHttpServer::Reply drip
+            = LoopbackHttpServer::Reply::dripping("{\"pad\":\"" + QByteArray(4000, 'x') + "\"}", 10);
+        server.route(
+            QStringLiteral("qcm/assigned"), [&server, drip, dripsEveryTime](const LoopbackHttpServer::Request&) {
+                return dripsEveryTime || server.requestCount(QStringLiteral("qcm/assigned")) == 1
+                    ? drip
+                    : LoopbackHttpServer::Reply::json(200, QByteArray("{\"n\":1}"));
+            });
+        ClientUnderTest client(server.origin() + QStringLiteral("/index.php"));
+        // A silence limit out of reach, so that the deadline alone can end a transfer.
+        client->setTransferTimeout(20000);
+        client->setTransferDeadlineFloor(500);
+        LogCapture log;
+        Outcome outcome;
+        client->send(postTo(client.client.get(), QStringLiteral("qcm/assigned"), outcome));
+        QVERIFY(waitFor([&] { return outcome.successes + outcome.errors > 0; }));
+        QCOMPARE(outcome.successes == 1, !dripsEveryTime);
+        QCOMPARE(log.count(QStringLiteral("requestSent")), attempts);
+        const auto retry = log.last(QStringLiteral("retryScheduled"));
+        QCOMPARE(retry.data.value(QStringLiteral("networkError")).toString(),
+            QStringLiteral("durée maximale de transfert dépassée"));
+        if (dripsEveryTime) {
+            QCOMPARE(log.last(QStringLiteral("retryGiveUp")).data.value(QStringLiteral("networkError")).toString(),
+                QStringLiteral("durée maximale de transfert dépassée"));
+        } else {
+            QCOMPARE(outcome.body, QByteArray("{\"n\":1}"));
+        }
+    }
+
     void retryBodiesComeFromTheFactory()
     {
         LoopbackHttpServer server;

@@ -110,6 +110,28 @@ private slots:
         QCOMPARE(log.last(QStringLiteral("retryScheduled")).data.value("focusLossCount").toInt(), 2);
     }
 
+    // A reply that drips a byte at a time ends in the failure path of a lost network: the answers
+    // wait on disk and the result says so.
+    void drippingReplyLeavesTheAnswersQueued()
+    {
+        client().setTransferDeadlineFloor(500);
+        const QByteArray accepted = "{\"success\":true,\"pad\":\"" + QByteArray(4000, 'x') + "\"}";
+        m_net.fake->override(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::dripping(accepted, 10));
+        LogCapture log;
+        const QList<QVariant> args = submit(QStringLiteral("12"), sampleMeta());
+        QCOMPARE(args.size(), 2);
+        QCOMPARE(args.at(0).toBool(), false);
+        const QJsonObject result = args.at(1).toJsonObject();
+        QCOMPARE(result.value("offlineQueued").toBool(), true);
+        QVERIFY(!result.contains("awaitingSignIn"));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 3);
+        QCOMPARE(log.last(QStringLiteral("retryGiveUp")).data.value("networkError").toString(),
+            QStringLiteral("durée maximale de transfert dépassée"));
+        QCOMPARE(client().offlineQueue()->size(), 1);
+        QCOMPARE(client().offlineQueue()->entries().first().payload.value("answers").toObject(),
+            (QJsonObject { { "0", 1 }, { "1", 0 }, { "2", 5 }, { "3", 0 } }));
+    }
+
     void acceptance_data()
     {
         QTest::addColumn<int>("status");
@@ -123,7 +145,8 @@ private slots:
             << 200 << QByteArray(R"({"success":false,"message":"Délai dépassé"})") << false << "Délai dépassé" << 0
             << "";
         QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true"})") << false << "" << 0 << "";
-        QTest::newRow("not JSON, no verdict") << 200 << QByteArray("OK") << false << "" << 0 << "submissionReplyUnparsable";
+        QTest::newRow("not JSON, no verdict")
+            << 200 << QByteArray("OK") << false << "" << 0 << "submissionReplyUnparsable";
         QTest::newRow("empty body") << 200 << QByteArray() << false << "" << 0 << "submissionReplyUnparsable";
         QTest::newRow("array") << 200 << QByteArray("[true]") << false << "" << 0 << "submissionReplyUnparsable";
         QTest::newRow("server refusal keeps its body")

@@ -157,7 +157,9 @@ private slots:
             << QByteArray(R"({"success":true,"time_limit":30,"title":"T","description":"D","questions":[{},{}]})") << 3
             << true << 30;
         QTest::newRow("time limit as text")
-            << QByteArray(R"({"success":true,"time_limit":"30","questions":[{}]})") << 2 << true << 0;
+            << QByteArray(R"({"success":true,"time_limit":"30","questions":[{}]})") << 2 << true << 30;
+        QTest::newRow("time limit in words")
+            << QByteArray(R"({"success":true,"time_limit":"trente","questions":[{}]})") << 2 << true << 0;
         QTest::newRow("no time limit") << QByteArray(R"({"success":true,"questions":[{},{}]})") << 2 << false << 0;
         QTest::newRow("success false") << QByteArray(R"({"success":false,"time_limit":5,"questions":[{}]})") << 0
                                        << false << 0;

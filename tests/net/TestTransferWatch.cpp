@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 // A reply whose whole body is there at once, as a fast loopback server delivers it: no progress
@@ -41,6 +43,31 @@ class TestTransferWatch : public QObject
     Q_OBJECT
 
 private slots:
+    void deadlineFromBodySize_data()
+    {
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<int>("floorMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("no body: the floor") << qint64(0) << TransferWatch::kDeadlineFloorMs << 60000;
+        QTest::newRow("one byte rounds up to a millisecond") << qint64(1) << 60000 << 60001;
+        QTest::newRow("a submission of 4 KiB") << qint64(4096) << 60000 << 64000;
+        QTest::newRow("100 KiB at 1 KiB/s") << qint64(100 * 1024) << 60000 << 160000;
+        QTest::newRow("16 MiB") << qint64(16 * 1024 * 1024) << 60000 << 60000 + 16384000;
+        QTest::newRow("a short floor for tests") << qint64(2048) << 500 << 2500;
+        QTest::newRow("negative size counts as none") << qint64(-5) << 60000 << 60000;
+        QTest::newRow("negative floor counts as none") << qint64(1024) << -5 << 1000;
+        QTest::newRow("absurd size saturates")
+            << std::numeric_limits<qint64>::max() << 60000 << std::numeric_limits<int>::max();
+    }
+
+    void deadlineFromBodySize()
+    {
+        QFETCH(qint64, bodyBytes);
+        QFETCH(int, floorMs);
+        QFETCH(int, deadlineMs);
+        QCOMPARE(TransferWatch::deadlineMsFor(bodyBytes, floorMs), deadlineMs);
+    }
+
     void bodyReadWholeIsCapped_data()
     {
         QTest::addColumn<int>("bodyBytes");

@@ -246,6 +246,123 @@ private slots:
         QVERIFY(!QFile::exists(rejectedPath()));
     }
 
+    // The token expired during the attempt: it is refreshed once and the same answers, from the
+    // same queue entry, go again under the new token.
+    void expiredTokenIsRenewedAndTheSameAnswersSent()
+    {
+        startWith({});
+        QVERIFY(m_net.signIn());
+        const QString route = QStringLiteral("qcm/12/submit");
+        const QString oldToken = client().authToken();
+        m_net.fake->server().enqueue(route, LoopbackHttpServer::Reply::json(401, QByteArray("{\"message\":\"x\"}")));
+        // A slow refresh: the resend leaves over a second after the answers were stored.
+        m_net.fake->setDelay(QStringLiteral("auth/refresh"), 1200);
+        QSignalSpy sizes(client().offlineQueue(), &OfflineQueue::queueChanged);
+        const QJsonObject result = submit(QStringLiteral("12"), QDateTime::currentMSecsSinceEpoch() - 41500);
+        QCOMPARE(result.value("reportedSuccess").toBool(), true);
+
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/refresh")), 1);
+        QVERIFY(client().authToken() != oldToken);
+        const auto sent = m_net.fake->server().requests(route);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).header("Authorization"), "Bearer " + oldToken.toUtf8());
+        QCOMPARE(sent.at(1).header("Authorization"), "Bearer " + client().authToken().toUtf8());
+        const QJsonObject first = sent.at(0).json().object();
+        const QJsonObject second = sent.at(1).json().object();
+        for (const char* key : { "answers", "integrityHash", "examStartTs", "timeSpent", "focusLossCount" })
+            QVERIFY2(first.value(QLatin1String(key)) == second.value(QLatin1String(key)), key);
+        QCOMPARE(second.value("timeSpent").toInt(), 41);
+        // One entry all along, gone with the acceptance.
+        QCOMPARE(sizes.size(), 2);
+        QCOMPARE(sizes.at(0).at(0).toInt(), 1);
+        QCOMPARE(sizes.at(1).at(0).toInt(), 0);
+        QVERIFY(onDisk().isEmpty());
+    }
+
+    // The periodic refresh is already out when the 401 comes: the submission waits for that one
+    // instead of sending a second.
+    void renewalJoinsARefreshAlreadyOut()
+    {
+        startWith({});
+        QVERIFY(m_net.signIn());
+        const QString route = QStringLiteral("qcm/12/submit");
+        m_net.fake->server().enqueue(route, LoopbackHttpServer::Reply::json(401, QByteArray("{}")));
+        m_net.fake->setDelay(QStringLiteral("auth/refresh"), 800);
+        client().refreshAuthToken();
+        QVERIFY(client().isRefreshInFlight());
+        const QJsonObject result = submit(QStringLiteral("12"));
+        QCOMPARE(result.value("reportedSuccess").toBool(), true);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/refresh")), 1);
+        const auto sent = m_net.fake->server().requests(route);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).header("Authorization"), "Bearer " + client().authToken().toUtf8());
+        QVERIFY(onDisk().isEmpty());
+    }
+
+    // No new token, or one the server refuses too: the answers wait on disk, the result says that
+    // they wait for a sign-in, and the next sign-in sends them once.
+    void unrenewedTokenKeepsTheAnswersForTheNextSignIn_data()
+    {
+        QTest::addColumn<bool>("sessionExpired");
+        QTest::addColumn<int>("submits");
+        QTest::newRow("refresh refused") << true << 1;
+        QTest::newRow("renewed token refused too") << false << 2;
+    }
+
+    void unrenewedTokenKeepsTheAnswersForTheNextSignIn()
+    {
+        QFETCH(bool, sessionExpired);
+        QFETCH(int, submits);
+        startWith({});
+        QVERIFY(m_net.signIn());
+        const QString route = QStringLiteral("qcm/12/submit");
+        const LoopbackHttpServer::Reply expired
+            = LoopbackHttpServer::Reply::json(401, QByteArray("{\"message\":\"Session expirée\"}"));
+        if (sessionExpired)
+            m_net.fake->expireTokens();
+        else
+            m_net.fake->server().enqueue(route, { expired, expired });
+        LogCapture log;
+        const QJsonObject result = submit(QStringLiteral("12"));
+        QCOMPARE(result.value("reportedSuccess").toBool(true), false);
+        QCOMPARE(result.value("offlineQueued").toBool(), true);
+        QCOMPARE(result.value("awaitingSignIn").toBool(), true);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/refresh")), 1);
+        QCOMPARE(m_net.fake->server().requestCount(route), submits);
+        QCOMPARE(log.count(QStringLiteral("submissionAwaitingSignIn")), 1);
+        QCOMPARE(examIdsOf(onDisk()), QStringList { "12" });
+        QVERIFY(!QFile::exists(rejectedPath()));
+        const QJsonObject kept = onDisk().first().payload;
+
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(waitForFlushEnd(log));
+        QCOMPARE(m_net.fake->submissions().size(), 1);
+        QCOMPARE(m_net.fake->submissions().first().toObject().value("answers"), kept.value("answers"));
+        QCOMPARE(m_net.fake->submissionAccounts(), QStringList { FakeExamServer::demoEmail() });
+        QVERIFY(onDisk().isEmpty());
+    }
+
+    // A replayed entry that meets an expired token is renewed and sent again within the same
+    // replay, which counts it as sent.
+    void replayRenewsAnExpiredToken()
+    {
+        startWith({ stored(QStringLiteral("12"), FakeExamServer::demoEmail()),
+            stored(QStringLiteral("27"), FakeExamServer::demoEmail()) });
+        m_net.fake->server().enqueue(
+            QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(401, QByteArray("{}")));
+        LogCapture log;
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(waitForFlushEnd(log));
+        const auto end = log.last(QStringLiteral("offlineFlushEnd")).data;
+        QCOMPARE(end.value("attempted").toInt(), 2);
+        QCOMPARE(end.value("success").toInt(), 2);
+        QCOMPARE(end.value("failed").toInt(), 0);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/refresh")), 1);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/12/submit")), 2);
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("qcm/27/submit")), 1);
+        QVERIFY(onDisk().isEmpty());
+    }
+
     // A refusal leaves the queue for the rejected file at once.
     void refusalMovesToTheRejectedFile()
     {

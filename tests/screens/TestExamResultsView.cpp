@@ -58,6 +58,12 @@ private slots:
                                              "Temps passé : 0 min 00 s" }
                                       << 0 << "danger";
         QTest::newRow("share below zero") << QByteArray("{\"percentage\":-20}") << QStringList() << 0 << "danger";
+        QTest::newRow("numbers as text") << QByteArray(
+            "{\"score\":\"7\",\"totalQuestions\":\"8\",\"percentage\":\"87.5\","
+            "\"correctAnswers\":\"7\",\"timeSpent\":\"185\"}")
+                                         << QStringList { "7 / 8", "88 % de bonnes réponses",
+                                                "7 réponses correctes sur 8", "Temps passé : 3 min 05 s" }
+                                         << 87 << "success";
     }
     void results()
     {

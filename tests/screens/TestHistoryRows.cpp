@@ -141,6 +141,12 @@ private slots:
         QTest::newRow("best score wins over score")
             << QByteArray("{\"best_score\": 9, \"score\": 7, \"questions_count\": 10}") << "9/10"
             << "10 questions";
+        QTest::newRow("score and count as text")
+            << QByteArray("{\"best_score\": \"12\", \"questions_count\": \"20\"}") << "12/20"
+            << "20 questions";
+        QTest::newRow("score and count as text that is no number")
+            << QByteArray("{\"best_score\": \"douze\", \"questions_count\": \"20.5\"}") << "0/1"
+            << "1 questions";
         QTest::newRow("nulls from a merged attempt")
             << QByteArray("{\"best_score\": null, \"questions_count\": 5}") << "0/5"
             << "5 questions";
@@ -165,6 +171,9 @@ private slots:
         QTest::newRow("null best percentage stays null")
             << QByteArray("{\"best_percentage\": null, \"percentage\": 90}") << 0.0;
         QTest::newRow("neither") << QByteArray("{}") << 0.0;
+        QTest::newRow("text with decimals") << QByteArray("{\"best_percentage\": \"87.5\"}") << 87.5;
+        QTest::newRow("whole text") << QByteArray("{\"percentage\": \"90\"}") << 90.0;
+        QTest::newRow("text with a decimal comma") << QByteArray("{\"best_percentage\": \"87,5\"}") << 0.0;
     }
 
     void bestPercentage()

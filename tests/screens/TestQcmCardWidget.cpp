@@ -105,7 +105,9 @@ private slots:
         QTest::newRow("250") << QByteArray(R"({"id": 1, "progress": 250})") << 100 << true << "";
         QTest::newRow("huge") << QByteArray(R"({"id": 1, "progress": 1e300})") << 100 << true << "";
         QTest::newRow("huge negative") << QByteArray(R"({"id": 1, "progress": -1e300})") << 0 << false << "";
-        QTest::newRow("text") << QByteArray(R"({"id": 1, "progress": "80"})") << 0 << false << "";
+        QTest::newRow("text") << QByteArray(R"({"id": 1, "progress": "80"})") << 80 << false << "";
+        QTest::newRow("text with decimals") << QByteArray(R"({"id": 1, "progress": "42.5"})") << 43 << false << "";
+        QTest::newRow("text that is no number") << QByteArray(R"({"id": 1, "progress": "80 %"})") << 0 << false << "";
         QTest::newRow("Completed capital, 0")
             << QByteArray(R"({"id": 1, "progress": 0, "status": " Completed "})") << 100 << true << "Terminé";
         QTest::newRow("completed keeps its 30")
@@ -166,7 +168,10 @@ private slots:
                                         << "3 passages restants";
         QTest::newRow("passages as text") << QByteArray(R"({"remaining_passages": "3"})") << "Débutant"
                                           << "success"
-                                          << "";
+                                          << "3 passages restants";
+        QTest::newRow("passages as a fraction in text") << QByteArray(R"({"remaining_passages": "3.5"})") << "Débutant"
+                                                        << "success"
+                                                        << "";
     }
 
     void pills()
@@ -206,6 +211,13 @@ private slots:
             R"({"title": "T", "questions_count": 12, "estimated_minutes": 20})")
                                          << "T"
                                          << "QCM sur les t" << QStringList { "20 min", "12 questions", "0 % complété" };
+        // The list of "qcm/assigned" copies the server's values as they are, text included.
+        QTest::newRow("limit and count as text")
+            << QByteArray(R"({"title": "T", "time_limit": "30", "questions_count": "12"})") << "T"
+            << "QCM sur les t" << QStringList { "30 min", "12 questions", "0 % complété" };
+        QTest::newRow("limit and count in words")
+            << QByteArray(R"({"title": "T", "time_limit": "trente", "questions_count": "douze"})") << "T"
+            << "QCM sur les t" << QStringList { "0 % complété" };
         QTest::newRow("markup stays text")
             << QByteArray(R"({"title": "&lt;b&gt;Gras&lt;/b&gt; <i>x</i>", "description": "a &amp; b"})")
             << "<b>Gras</b> <i>x</i>"
@@ -283,8 +295,8 @@ private slots:
     void startRequestedOutlivesTheCard()
     {
         // Normalised signatures hide a const reference from the meta-object: ask the compiler.
-        static_assert(std::is_same_v<decltype(&QcmCardWidget::startRequested),
-            void (QcmCardWidget::*)(QString, QString)>);
+        static_assert(
+            std::is_same_v<decltype(&QcmCardWidget::startRequested), void (QcmCardWidget::*)(QString, QString)>);
         QPointer<QcmCardWidget> card = new QcmCardWidget(QJsonObject { { "id", 77 }, { "title", "Titre" } });
         QString id;
         QString title;

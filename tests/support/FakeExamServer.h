@@ -44,6 +44,9 @@ public:
     // The token the next sign-in or refresh hands out; a fresh one is made when empty.
     void setNextToken(const QString& token) { m_nextToken = token; }
     bool isTokenValid(const QString& token) const { return m_tokens.contains(token); }
+    // Every token handed out so far expires: requests and refreshes that carry one get 401 until
+    // the next sign-in.
+    void expireTokens() { m_tokens.clear(); }
     QString lastIssuedToken() const { return m_lastToken; }
 
     // Version gate settings ("supported", "deprecated", "obsolete").

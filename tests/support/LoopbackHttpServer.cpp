@@ -94,6 +94,13 @@ LoopbackHttpServer::Reply LoopbackHttpServer::Reply::closing()
     return r;
 }
 
+LoopbackHttpServer::Reply LoopbackHttpServer::Reply::dripping(const QByteArray& body, int intervalMs)
+{
+    Reply r = json(200, body);
+    r.dripIntervalMs = intervalMs;
+    return r;
+}
+
 LoopbackHttpServer::Reply LoopbackHttpServer::Reply::stalling()
 {
     Reply r;
@@ -163,9 +170,7 @@ quint16 LoopbackHttpServer::port() const
 QString LoopbackHttpServer::origin() const
 {
     const QString host = m_server ? m_server->serverAddress().toString() : QStringLiteral("127.0.0.1");
-    return QStringLiteral("%1://%2:%3")
-        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
-        .arg(port());
+    return QStringLiteral("%1://%2:%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host).arg(port());
 }
 
 void LoopbackHttpServer::route(const QString& route, Handler handler)
@@ -271,13 +276,14 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
                 if (!guard)
                     return;
                 answer(guard, reply);
-                auto again = m_connections.find(guard);
-                if (again != m_connections.end()) {
-                    again->busy = false;
-                    if (!again->buffer.isEmpty())
-                        onReadyRead(guard);
-                }
+                if (reply.dripIntervalMs <= 0)
+                    release(guard);
             });
+            return;
+        }
+        if (reply.dripIntervalMs > 0) {
+            it->busy = true;
+            answer(socket, reply);
             return;
         }
         answer(socket, reply);
@@ -365,8 +371,41 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const Reply& reply)
     out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     const bool cutShort = reply.declaredLength >= 0 && reply.declaredLength != reply.body.size();
     out += cutShort ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (reply.dripIntervalMs > 0) {
+        socket->write(out);
+        drip(socket, reply.body, reply.dripIntervalMs);
+        return;
+    }
     out += reply.body;
     socket->write(out);
     if (cutShort)
         socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::drip(QTcpSocket* socket, const QByteArray& body, int intervalMs)
+{
+    // Owned by the socket: a client that gives up takes the drip with it.
+    auto* timer = new QTimer(socket);
+    timer->setInterval(intervalMs);
+    connect(timer, &QTimer::timeout, this, [this, socket, timer, body, sent = qsizetype(0)]() mutable {
+        if (sent < body.size()) {
+            socket->write(body.mid(sent, 1));
+            ++sent;
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        release(socket);
+    });
+    timer->start();
+}
+
+void LoopbackHttpServer::release(QTcpSocket* socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    it->busy = false;
+    if (!it->buffer.isEmpty())
+        onReadyRead(socket);
 }

@@ -57,11 +57,15 @@ public:
         bool stall = false;
         // Announce this Content-Length but close after the body (a reply cut short); -1: exact.
         qint64 declaredLength = -1;
+        // Above 0: the head at once, then the body one byte per this many milliseconds (a server
+        // whose reply drips, so that no silence ever lasts).
+        int dripIntervalMs = 0;
 
         static Reply json(int status, const QByteArray& body);
         static Reply json(int status, const QJsonDocument& doc);
         static Reply closing();
         static Reply stalling();
+        static Reply dripping(const QByteArray& body, int intervalMs);
     };
 
     using Handler = std::function<Reply(const Request&)>;
@@ -115,6 +119,10 @@ private:
     static bool takeRequest(QByteArray& buffer, Request& out, bool& malformed);
     Reply replyFor(const Request& request);
     void answer(QTcpSocket* socket, const Reply& reply);
+    // Sends the body a byte at a time, then serves the connection's next request.
+    void drip(QTcpSocket* socket, const QByteArray& body, int intervalMs);
+    // The connection may answer its next request.
+    void release(QTcpSocket* socket);
 
     QTcpServer* m_server = nullptr;
     bool m_tls = false;

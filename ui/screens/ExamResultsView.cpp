@@ -1,5 +1,7 @@
 #include "ExamResultsView.h"
 
+#include "ServerNumber.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,13 +86,13 @@ QString ExamResultsView::toneFor(double percentage)
 
 void ExamResultsView::displayResults(const QJsonObject& results)
 {
-    const int score = results.value(QStringLiteral("score")).toInt();
-    const int total = results.value(QStringLiteral("totalQuestions")).toInt();
-    double percentage = results.value(QStringLiteral("percentage")).toDouble();
-    if (!std::isfinite(percentage))
-        percentage = 0.0;
-    const int correct = results.value(QStringLiteral("correctAnswers")).toInt();
-    const int timeSpent = results.value(QStringLiteral("timeSpent")).toInt();
+    const auto count
+        = [&results](const char* key) { return ServerNumber::wholeInt(results.value(QLatin1String(key))).value_or(0); };
+    const int score = count("score");
+    const int total = count("totalQuestions");
+    const double percentage = ServerNumber::decimal(results.value(QLatin1String("percentage"))).value_or(0.0);
+    const int correct = count("correctAnswers");
+    const int timeSpent = count("timeSpent");
 
     scoreLabel->setText(QStringLiteral("%1 / %2").arg(score).arg(total));
     percentageLabel->setText(tr("%1 % de bonnes réponses").arg(percentage, 0, 'f', 0));

@@ -1,5 +1,7 @@
 #include "HistoryRows.h"
 
+#include "ServerNumber.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QObject>
@@ -16,17 +18,17 @@ namespace {
 
 int bestScoreOf(const QJsonObject& entry)
 {
-    return eitherOf(entry, "best_score", "score").toInt(0);
+    return ServerNumber::wholeInt(eitherOf(entry, "best_score", "score")).value_or(0);
 }
 
 double bestPercentageOf(const QJsonObject& entry)
 {
-    return eitherOf(entry, "best_percentage", "percentage").toDouble(0);
+    return ServerNumber::decimal(eitherOf(entry, "best_percentage", "percentage")).value_or(0);
 }
 
 int questionsOf(const QJsonObject& entry)
 {
-    const int count = entry.value(QStringLiteral("questions_count")).toInt(0);
+    const int count = ServerNumber::wholeInt(entry.value(QStringLiteral("questions_count"))).value_or(0);
     return count == 0 ? 1 : count;
 }
 

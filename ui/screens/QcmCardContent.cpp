@@ -1,6 +1,7 @@
 #include "QcmCardContent.h"
 
 #include "HtmlEntities.h"
+#include "ServerNumber.h"
 
 #include <QCoreApplication>
 
@@ -18,8 +19,8 @@ QString cardText(const QJsonObject& qcm, const QString& first, const QString& se
 
 int cardNumber(const QJsonObject& qcm, const QString& first, const QString& second)
 {
-    const int value = qcm.value(first).toInt(0);
-    return value >= 1 ? value : qcm.value(second).toInt(0);
+    const int value = ServerNumber::wholeInt(qcm.value(first)).value_or(0);
+    return value >= 1 ? value : ServerNumber::wholeInt(qcm.value(second)).value_or(0);
 }
 
 QString tr(const char* text)
@@ -74,7 +75,7 @@ QcmCardContent QcmCardContent::fromJson(const QJsonObject& qcm)
     if (c.difficulty.isEmpty())
         c.difficulty = QStringLiteral("Débutant");
     c.tone = difficultyTone(c.difficulty);
-    c.remainingPassages = qcm.value(QStringLiteral("remaining_passages")).toInt(1);
+    c.remainingPassages = ServerNumber::wholeInt(qcm.value(QStringLiteral("remaining_passages"))).value_or(1);
     c.title = cardText(qcm, QStringLiteral("title"), QStringLiteral("topic"));
     if (c.title.isEmpty())
         c.title = tr("QCM sans titre");
@@ -83,6 +84,6 @@ QcmCardContent QcmCardContent::fromJson(const QJsonObject& qcm)
         c.description = tr("QCM sur les %1").arg(c.title.toLower());
     c.minutes = cardNumber(qcm, QStringLiteral("estimated_minutes"), QStringLiteral("time_limit"));
     c.questionCount = cardNumber(qcm, QStringLiteral("question_count"), QStringLiteral("questions_count"));
-    c.progress = progressValue(qcm.value(QStringLiteral("progress")).toDouble(0), c.completed);
+    c.progress = progressValue(ServerNumber::decimal(qcm.value(QStringLiteral("progress"))).value_or(0), c.completed);
     return c;
 }
