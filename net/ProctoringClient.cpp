@@ -74,22 +74,31 @@ void ProctoringClient::setTransferTimeout(int ms)
     m_transferTimeoutMs = ms;
 }
 
+void ProctoringClient::setTransferDeadlineFloor(int ms)
+{
+    m_transferDeadlineFloorMs = ms;
+}
+
 QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, const QByteArray& body)
 {
     QNetworkReply* reply = m_accessManager.post(request, body);
-    TransferWatch::watch(reply, m_transferTimeoutMs, kMaxReplyBytes);
+    TransferWatch::watch(reply, m_transferTimeoutMs, kMaxReplyBytes,
+        TransferWatch::deadlineMsFor(body.size(), m_transferDeadlineFloorMs));
     return reply;
 }
 
-QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, QHttpMultiPart* form)
+QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, QHttpMultiPart* form, qint64 bodyBytes)
 {
     QNetworkReply* reply = m_accessManager.post(request, form);
-    TransferWatch::watch(reply, m_transferTimeoutMs, kMaxReplyBytes);
+    TransferWatch::watch(
+        reply, m_transferTimeoutMs, kMaxReplyBytes, TransferWatch::deadlineMsFor(bodyBytes, m_transferDeadlineFloorMs));
     return reply;
 }
 
 QString ProctoringClient::errorTextOf(const QNetworkReply* reply)
 {
+    if (TransferWatch::deadlineExceeded(reply))
+        return QStringLiteral("durée maximale de transfert dépassée");
     if (TransferWatch::timedOut(reply))
         return QStringLiteral("délai de transfert dépassé");
     if (TransferWatch::tooLarge(reply))

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "TransferWatch.h"
+
 class QHttpMultiPart;
 class QNetworkReply;
 
@@ -33,6 +35,10 @@ public:
     // Longest silence allowed on a request before it fails as timed out (30 s).
     void setTransferTimeout(int ms);
     int transferTimeout() const { return m_transferTimeoutMs; }
+    // The whole-transfer deadline's floor, to which the request's size adds its time on a slow
+    // line (60 s).
+    void setTransferDeadlineFloor(int ms);
+    int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
     void sendEvent(const QString& eventType, const QJsonObject& payload, const QString& correlationId);
@@ -64,7 +70,8 @@ private:
     void setSignatureHeader(QNetworkRequest& request, const QByteArray& message) const;
     // Posts with the transfer watchdog on.
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
-    QNetworkReply* post(const QNetworkRequest& request, QHttpMultiPart* form);
+    // `bodyBytes`: about the size of the form, for the transfer's deadline.
+    QNetworkReply* post(const QNetworkRequest& request, QHttpMultiPart* form, qint64 bodyBytes);
     static QString errorTextOf(const QNetworkReply* reply);
     // The request on a base URL already resolved, so that one send resolves (and logs) it once.
     QNetworkRequest buildRequestOn(
@@ -77,4 +84,5 @@ private:
     QPointer<QObject> m_configSource;
     QString m_ownHost;
     int m_transferTimeoutMs = 30000;
+    int m_transferDeadlineFloorMs = TransferWatch::kDeadlineFloorMs;
 };

@@ -86,7 +86,8 @@ void ProctoringClient::uploadMedia(const QByteArray& data, const QString& fileNa
     setSignatureHeader(request, ProctoringSignature::uploadMessage(fileName, data.size(), metaJson, timestamp, nonce));
 
     QHttpMultiPart* multiPart = form.toMultiPart();
-    QNetworkReply* reply = post(request, multiPart);
+    // The form is the capture and a few hundred bytes of fields and headers around it.
+    QNetworkReply* reply = post(request, multiPart, data.size() + metaJson.size() + 1024);
     multiPart->setParent(reply);
     connect(reply, &QNetworkReply::finished, this,
         [this, reply, data, fileName, mediaType, correlationId, spoolOnFailure]() {

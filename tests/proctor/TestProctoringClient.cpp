@@ -183,30 +183,41 @@ private slots:
         QCOMPARE(client.resolvedBaseUrl(), "https://" + ownHost + "/");
     }
 
-    // A service that accepts a request and never answers, or answers without end, ends each
-    // request within the time-out: the capture goes to the spool, as for an unreachable service.
-    // Only the silent service needs a short time-out; the oversized reply keeps the usual one, so
-    // that on a busy machine nothing but the size cap can end it before the wait does.
+    // A service that accepts a request and never answers, answers a byte at a time or answers
+    // without end, ends each request in time: the capture goes to the spool, as for an unreachable
+    // service. Only the silent service needs a short time-out and only the dripping one a short
+    // deadline; the others keep the usual ones, so that on a busy machine nothing but the limit
+    // under test can end the request before the wait does.
     void stalledServiceEndsInTheSpool_data()
     {
         QTest::addColumn<LoopbackHttpServer::Reply>("reply");
         QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("deadlineFloorMs");
         QTest::addColumn<QString>("error");
-        QTest::newRow("never answers") << LoopbackHttpServer::Reply::stalling() << 300 << "délai de transfert dépassé";
+        QTest::newRow("never answers") << LoopbackHttpServer::Reply::stalling() << 300
+                                       << TransferWatch::kDeadlineFloorMs << "délai de transfert dépassé";
+        // Forty seconds of reply at this pace, never silent for long.
+        QTest::newRow("drips its answer")
+            << LoopbackHttpServer::Reply::dripping("{\"pad\":\"" + QByteArray(4000, 'x') + "\"}", 10) << 20000 << 300
+            << "durée maximale de transfert dépassée";
         LoopbackHttpServer::Reply huge = LoopbackHttpServer::Reply::json(200, QByteArray());
         huge.body = QByteArray(ProctoringClient::kMaxReplyBytes + 1024, 'x');
-        QTest::newRow("answers beyond the size cap") << huge << 30000 << "réponse trop volumineuse";
+        QTest::newRow("answers beyond the size cap")
+            << huge << 30000 << TransferWatch::kDeadlineFloorMs << "réponse trop volumineuse";
     }
 
     void stalledServiceEndsInTheSpool()
     {
         QFETCH(LoopbackHttpServer::Reply, reply);
         QFETCH(int, timeoutMs);
+        QFETCH(int, deadlineFloorMs);
         QFETCH(QString, error);
         QCOMPARE(ProctoringClient().transferTimeout(), 30000);
+        QCOMPARE(ProctoringClient().transferDeadlineFloor(), TransferWatch::kDeadlineFloorMs);
         LogCapture log;
         Fixture f;
         f.client.setTransferTimeout(timeoutMs);
+        f.client.setTransferDeadlineFloor(deadlineFloorMs);
         f.server.always(QStringLiteral("index.php/proctoring/events"), reply);
         f.server.always(QStringLiteral("index.php/proctoring/upload"), reply);
         QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
