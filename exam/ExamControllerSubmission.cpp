@@ -127,22 +127,26 @@ void ExamController::onQcmSubmitted(bool success, const QJsonObject& result)
 {
     // The server client reports the offline replay's results through the same signal: only the
     // answer to this attempt's own submission may end it or tell the candidate anything, and the
-    // replay's acceptance of this attempt's kept answers, which the closing screen still shows as kept.
+    // replay's verdict on this attempt's kept answers, which the closing screen still shows as kept.
     using Submission = ExamAttempt::Submission;
     const bool own = !m_attempt.correlationId.isEmpty()
         && result.value(QStringLiteral("correlationId")).toString() == m_attempt.correlationId;
     const bool inFlight = m_attempt.submission == Submission::InFlight;
-    const bool keptAndAccepted
-        = success && (m_attempt.submission == Submission::Queued || m_attempt.submission == Submission::AwaitingSignIn);
-    if (!own || !(inFlight || keptAndAccepted)) {
+    const bool kept = m_attempt.submission == Submission::Queued || m_attempt.submission == Submission::AwaitingSignIn;
+    // A refusal carries neither mark of answers still waiting on this computer.
+    const bool verdict = success
+        || (!result.value(QStringLiteral("offlineQueued")).toBool()
+            && !result.value(QStringLiteral("offlineSaveFailed")).toBool());
+    const bool keptAndDecided = kept && verdict;
+    if (!own || !(inFlight || keptAndDecided)) {
         JsonLogger::debug(kExam, QStringLiteral("submitResultIgnored"),
             { { QStringLiteral("success"), success }, { QStringLiteral("inFlight"), inFlight } },
             m_attempt.correlationId);
         return;
     }
-    if (keptAndAccepted) {
-        JsonLogger::info(kExam, QStringLiteral("keptAnswersAccepted"), { { QStringLiteral("examId"), m_exam.examId } },
-            m_attempt.correlationId);
+    if (keptAndDecided) {
+        JsonLogger::info(kExam, success ? QStringLiteral("keptAnswersAccepted") : QStringLiteral("keptAnswersRefused"),
+            { { QStringLiteral("examId"), m_exam.examId } }, m_attempt.correlationId);
     }
 
     if (!success) {

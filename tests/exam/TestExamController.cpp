@@ -1146,6 +1146,29 @@ private slots:
         QCOMPARE(results.first().first().toJsonObject().value("score").toInt(), 3);
     }
 
+    // The replay's refusal of the attempt's kept answers is the server's verdict on them: the
+    // closing screen no longer says they will be sent, and offers to send them again.
+    void keptAnswersRefusedByTheReplay()
+    {
+        ExamServers servers;
+        QVERIFY(servers.start());
+        servers.exam.override(
+            QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(503, "{\"message\":\"surcharge\"}"));
+        Attempt a;
+        QVERIFY(a.startOn(servers));
+        QSignalSpy submitted(&a.controller, &ExamController::answersSubmitted);
+        a.controller.submitAnswers();
+        a.controller.finishExam();
+        QVERIFY(submitted.wait(10000));
+        QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Queued));
+        const QString corr = a.controller.attempt().correlationId;
+        emit servers.client->qcmSubmitted(
+            false, { { "success", false }, { "message", "Examen clos" }, { "correlationId", corr } });
+        QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Refused));
+        QCOMPARE(submitted.size(), 2);
+        QCOMPARE(submitted.last().first().toBool(), false);
+    }
+
     void replayResultsAreNotThisAttempts()
     {
         QFETCH(bool, success);
