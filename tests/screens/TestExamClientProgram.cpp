@@ -1,3 +1,4 @@
+#include "ClientProgramKit.h"
 #include "LogFile.h"
 #include "TestEnvironment.h"
 
@@ -28,35 +29,21 @@ private slots:
             QSKIP("needs xdotool (scripts/setup installs it)");
 
         QProcess server;
-        server.start(QStringLiteral(PELLIX_DEMO_SERVER_BINARY), { "--port", "0", "--quiet" });
-        QVERIFY(server.waitForStarted(5000));
-        QByteArray banner;
-        QRegularExpressionMatch url;
-        static const QRegularExpression urlPattern(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+/index\\.php)"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (url = urlPattern.match(QString::fromUtf8(banner += server.readAllStandardOutput()))).hasMatch(), 10000);
+        const QString url = startDemoServer(server, QStringLiteral(PELLIX_DEMO_SERVER_BINARY));
+        QVERIFY(!url.isEmpty());
 
         // A copy of the client with its own config.ini beside it, as the demo writes one.
         QTemporaryDir dir;
         const QString client = dir.filePath(QStringLiteral("pellix-exam"));
         QVERIFY(QFile::copy(QStringLiteral(PELLIX_EXAM_BINARY), client));
-        QFile ini(dir.filePath(QStringLiteral("config.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Server]\nurl=" + url.captured(1).toUtf8() + "\n");
-        ini.close();
+        QVERIFY(writeServerConfig(QDir(dir.path()), url));
 
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.remove("XDG_DATA_HOME");
-        env.remove("QT_QPA_PLATFORM");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        env.insert("PELLIX_TEST_NO_TIMERS", "1");
         QProcess program;
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(clientProgramEnvironment(home.path()));
         program.start(client, {});
         QVERIFY(program.waitForStarted(5000));
-        const QString log = home.path() + QStringLiteral("/.local/share/Pellix/Pellix Exam Client/pellix.json.log");
+        const QString log = clientProgramLog(home.path());
         QTRY_VERIFY_WITH_TIMEOUT(LogFile::events(log).contains(QStringLiteral("showLoginDialog")), 20000);
 
         // The window manager gets the icon drawn for each size, and no large image to scale down.

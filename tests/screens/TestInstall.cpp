@@ -2,6 +2,7 @@
 // its modules in one folder, a link in bin/, the desktop entry and its icons where desktops look,
 // modules that are still the ones the program was built with, and an installed program that starts
 // to its sign-in window.
+#include "ClientProgramKit.h"
 #include "LogFile.h"
 #include "ProgramModule.h"
 #include "TestEnvironment.h"
@@ -67,30 +68,16 @@ private slots:
 
         // Started through the link, with the demo server's address in config.ini beside the program.
         QProcess server;
-        server.start(QStringLiteral(PELLIX_DEMO_SERVER_BINARY), { "--port", "0", "--quiet" });
-        QVERIFY(server.waitForStarted(5000));
-        QByteArray banner;
-        QRegularExpressionMatch url;
-        static const QRegularExpression urlPattern(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+/index\\.php)"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (url = urlPattern.match(QString::fromUtf8(banner += server.readAllStandardOutput()))).hasMatch(), 10000);
-        QFile ini(programDir.filePath(QStringLiteral("config.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Server]\nurl=" + url.captured(1).toUtf8() + "\n");
-        ini.close();
+        const QString url = startDemoServer(server, QStringLiteral(PELLIX_DEMO_SERVER_BINARY));
+        QVERIFY(!url.isEmpty());
+        QVERIFY(writeServerConfig(programDir, url));
 
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.remove("XDG_DATA_HOME");
-        env.remove("QT_QPA_PLATFORM");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        env.insert("PELLIX_TEST_NO_TIMERS", "1");
         QProcess client;
-        client.setProcessEnvironment(env);
+        client.setProcessEnvironment(clientProgramEnvironment(home.path()));
         client.start(link.filePath(), {});
         QVERIFY(client.waitForStarted(5000));
-        const QString log = home.path() + QStringLiteral("/.local/share/Pellix/Pellix Exam Client/pellix.json.log");
+        const QString log = clientProgramLog(home.path());
         QTRY_VERIFY_WITH_TIMEOUT(LogFile::events(log).contains(QStringLiteral("showLoginDialog")), 20000);
 
         // The sign-in window is on the screen.
