@@ -179,7 +179,7 @@ private slots:
         HumanValidationPage page;
         QSignalSpy failed(&page, &HumanValidationPage::validationFailed);
         page.start();
-        QCOMPARE(failed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QCOMPARE(message, videoCaptureModuleMessage());
         const QJsonObject record = log.last(QStringLiteral("video_capture_module_unavailable")).data;
         QCOMPARE(record.value(QStringLiteral("path")).toString(), videoCaptureModulePath());
@@ -282,6 +282,8 @@ private slots:
         expectMessageBox(answerer, message);
         HumanValidationPage page;
         page.start();
+        // The webcam is tried on a worker, six times: the message comes once the tries are over.
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 20000);
         QCOMPARE(message,
             QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification "
                            "anti-bot."));
