@@ -3,8 +3,9 @@
 // gives up on the camera, next to the same timer's longest gap while the event loop has nothing
 // else to do, measured in the same run. The goal is no gap over 50 ms.
 //
-// The first start of a process also loads the video-capture module; that start is measured once,
-// before the benchmarks, and printed on its own line.
+// The first start of a process also loads the video-capture module: each of its iterations runs
+// in a fresh process of this program, started with --first-start. The later starts run in this
+// process, once the module is loaded. The verdict takes the worse of the two.
 #include "HumanValidationPage.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +33,9 @@ constexpr int goalMs = 50;
 // watched for as long.
 constexpr int idleWindowMs = 1500;
 constexpr int startTimeoutMs = 20000;
+
+// The longest gap of any iteration of the starts, for the verdict: a mean could hide one freeze.
+double longestGapOfAnyStart = 0;
 
 // Ticks every 10 ms and keeps the longest time between two ticks. It also answers the message box
 // that tells the candidate the webcam cannot be opened, as the candidate would.
@@ -105,9 +111,45 @@ void BM_LongestGapWhilePresenceStarts(benchmark::State& state)
         }
         state.SetIterationTime(gap);
         state.counters["over_goal"] = gap * 1000 > goalMs ? 1 : 0;
+        longestGapOfAnyStart = std::max(longestGapOfAnyStart, gap);
     }
 }
 BENCHMARK(BM_LongestGapWhilePresenceStarts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const char firstStartArgument[] = "--first-start";
+
+// The child's one start: it prints the longest gap in nanoseconds, or fails.
+int runFirstStart()
+{
+    HumanValidationPage page;
+    const double gap = longestGapWhileStarting(page);
+    if (gap < 0)
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(gap * 1e9));
+    return 0;
+}
+
+void BM_LongestGapWhilePresenceFirstStarts(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(firstStartArgument) });
+        bool numeric = false;
+        const double gap = child.waitForFinished(startTimeoutMs * 2) && child.exitCode() == 0
+            // The last line: the logger writes its records before it.
+            ? child.readAllStandardOutput().trimmed().split('\n').last().toLongLong(&numeric) / 1e9
+            : -1.0;
+        if (!numeric || gap < 0) {
+            state.SkipWithError("a fresh process did not give up on the camera");
+            return;
+        }
+        state.SetIterationTime(gap);
+        state.counters["over_goal"] = gap * 1000 > goalMs ? 1 : 0;
+        longestGapOfAnyStart = std::max(longestGapOfAnyStart, gap);
+    }
+}
+BENCHMARK(BM_LongestGapWhilePresenceFirstStarts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LongestGapOfIdleTimer(benchmark::State& state)
 {
@@ -126,6 +168,7 @@ BENCHMARK(BM_LongestGapOfIdleTimer)->Iterations(5)->UseManualTime()->Unit(benchm
 
 int main(int argc, char** argv)
 {
+    const bool firstStart = argc == 2 && std::strcmp(argv[1], firstStartArgument) == 0;
     BenchEnvironment environment;
     // A camera that cannot be opened is what is measured: OpenCV's warnings about it say nothing new.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
@@ -138,15 +181,27 @@ int main(int argc, char** argv)
         std::printf("this machine has a webcam: the benchmark measures a start without one\n");
         return 0;
     }
+    if (firstStart)
+        return runFirstStart();
+
     {
+        // The later starts come after a first one: this process makes its own, unmeasured here,
+        // as the first starts are measured in processes of their own.
         HumanValidationPage page;
-        const double first = longestGapWhileStarting(page);
-        if (first >= 0)
-            std::printf("first start of the process (loads the video-capture module): longest gap %s\n",
-                benchDuration(first).c_str());
+        longestGapWhileStarting(page);
     }
-    const int status = runWithRatio(argc, argv, "BM_LongestGapWhilePresenceStarts/iterations:5/manual_time",
-        "BM_LongestGapOfIdleTimer/iterations:5/manual_time");
-    std::printf("goal: no gap over %d ms while a presence check starts\n", goalMs);
-    return status;
+    const char* first = "BM_LongestGapWhilePresenceFirstStarts/iterations:5/manual_time";
+    const char* later = "BM_LongestGapWhilePresenceStarts/iterations:5/manual_time";
+    const char* idle = "BM_LongestGapOfIdleTimer/iterations:5/manual_time";
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n");
+    printRatio(reporter, first, idle);
+    printRatio(reporter, later, idle);
+    std::printf("longest gap of any start, first or later: %s; goal: no gap over %d ms while a presence check "
+                "starts (%s)\n",
+        benchDuration(longestGapOfAnyStart).c_str(), goalMs, longestGapOfAnyStart * 1000 > goalMs ? "missed" : "met");
+    return 0;
 }

@@ -129,24 +129,27 @@ void HumanValidationPage::start()
     // step before must not land on "Annuler" and cancel the start.
     setFocus(Qt::OtherFocusReason);
 
-    bool moduleMissing = false;
-    std::unique_ptr<cv::VideoCapture> capture
-        = m_captureFactory ? m_captureFactory() : makeCameraCapture(&moduleMissing);
-    if (!capture) {
-        failStart(QStringLiteral("Impossible d'accéder à la webcam."),
-            moduleMissing ? videoCaptureModuleMessage() : cameraFailureMessage);
+    m_openTries = 0;
+    if (!m_captureFactory) {
+        // The webcam's capture is made by the video-capture module, which the first check of a run
+        // loads: on the worker, with the first try.
+        tryOpening(openCameraCaptureInBackground());
         return;
     }
-    m_openTries = 0;
-    tryOpening(std::move(capture));
+    std::unique_ptr<cv::VideoCapture> capture = m_captureFactory();
+    if (!capture) {
+        failStart(QStringLiteral("Impossible d'accéder à la webcam."), cameraFailureMessage);
+        return;
+    }
+    tryOpening(openCaptureDeviceInBackground(std::move(capture)));
 }
 
-void HumanValidationPage::tryOpening(std::unique_ptr<cv::VideoCapture> capture)
+void HumanValidationPage::tryOpening(QFuture<CaptureOpening> opening)
 {
     ++m_openTries;
     m_opening = new QFutureWatcher<CaptureOpening>(this);
     connect(m_opening, &QFutureWatcherBase::finished, this, &HumanValidationPage::onOpeningFinished);
-    m_opening->setFuture(openCaptureDeviceInBackground(std::move(capture)));
+    m_opening->setFuture(opening);
 }
 
 void HumanValidationPage::onOpeningFinished()
@@ -155,6 +158,14 @@ void HumanValidationPage::onOpeningFinished()
     CaptureOpening opening = watcher->future().takeResult();
     watcher->deleteLater();
     m_camera = std::move(opening.capture);
+    if (opening.moduleLoading) {
+        recordVideoCaptureModuleLoading(*opening.moduleLoading);
+        if (!m_camera) {
+            failStart(QStringLiteral("Impossible d'accéder à la webcam."),
+                opening.moduleLoading->entry ? cameraFailureMessage : videoCaptureModuleMessage());
+            return;
+        }
+    }
     if (opening.opened) {
         beginCheck();
         return;
@@ -173,7 +184,7 @@ void HumanValidationPage::onOpeningFinished()
 void HumanValidationPage::retryOpening()
 {
     std::exchange(m_retryTimer, nullptr)->deleteLater();
-    tryOpening(std::move(m_camera));
+    tryOpening(openCaptureDeviceInBackground(std::move(m_camera)));
 }
 
 void HumanValidationPage::beginCheck()

@@ -20,7 +20,8 @@ class QTimer;
 // The candidate proves to be a live person before the exam and at every rechallenge: the page
 // opens the webcam, looks for a face and its eyes and counts blinks. The first blink lets the
 // candidate continue. Everything runs on the GUI thread from a 50 ms tick, except the opening of
-// the webcam, whose tries run on a worker so that the window keeps answering meanwhile.
+// the webcam, whose tries (and, on the first check of a run, the loading of the video-capture
+// module) run on a worker so that the window keeps answering meanwhile.
 class HumanValidationPage : public QWidget
 {
     Q_OBJECT
@@ -51,7 +52,7 @@ public slots:
 private:
     Q_DISABLE_COPY(HumanValidationPage)
 
-    void tryOpening(std::unique_ptr<cv::VideoCapture> capture);
+    void tryOpening(QFuture<CaptureOpening> opening);
     void onOpeningFinished();
     void retryOpening();
     void beginCheck();
@@ -66,7 +67,7 @@ private:
 
     CaptureFactory m_captureFactory;
     // The capture while the check runs, and between two tries at opening it; during a try it
-    // belongs to the worker, and m_opening watches the try.
+    // belongs to the worker, and m_opening watches the try. The webcam's first try makes it there.
     std::unique_ptr<cv::VideoCapture> m_camera;
     QFutureWatcher<CaptureOpening>* m_opening = nullptr;
     QTimer* m_retryTimer = nullptr;

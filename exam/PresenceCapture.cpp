@@ -4,9 +4,12 @@
 #include "ProgramModule.h"
 
 #include <QLibrary>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/videoio.hpp>
+
+#include <atomic>
 
 namespace {
 
@@ -30,6 +33,46 @@ CaptureOpening openOnWorker(std::unique_ptr<cv::VideoCapture> capture)
     return result;
 }
 
+// The module stays loaded for the rest of the run once a try loaded it. Its lock is held for the
+// whole load: a page that starts while another page's try loads the module waits for that load on
+// its own worker, never on the GUI thread, and never loads it a second time.
+struct VideoCaptureModule
+{
+    QMutex mutex;
+    QLibrary library;
+    PellixMakeCameraCapture make = nullptr;
+    std::atomic_bool loadRecorded = false;
+};
+
+VideoCaptureModule& videoCaptureModule()
+{
+    static VideoCaptureModule module;
+    return module;
+}
+
+ProgramModuleLoading loadVideoCaptureModule(const QString& path)
+{
+    VideoCaptureModule& module = videoCaptureModule();
+    const QMutexLocker lock(&module.mutex);
+    if (module.make) {
+        ProgramModuleLoading loaded;
+        loaded.path = path;
+        loaded.entry = reinterpret_cast<QFunctionPointer>(module.make);
+        return loaded;
+    }
+    ProgramModuleLoading loading
+        = loadProgramModuleFile(module.library, path, videoCaptureModuleFileName(), pellixMakeCameraCaptureSymbol);
+    module.make = reinterpret_cast<PellixMakeCameraCapture>(loading.entry);
+    return loading;
+}
+
+std::unique_ptr<cv::VideoCapture> makeWithModule(const ProgramModuleLoading& loading)
+{
+    if (!loading.entry)
+        return nullptr;
+    return std::unique_ptr<cv::VideoCapture>(reinterpret_cast<PellixMakeCameraCapture>(loading.entry)());
+}
+
 } // namespace
 
 QString videoCaptureModuleFileName()
@@ -44,12 +87,18 @@ QString videoCaptureModulePath()
 
 std::unique_ptr<cv::VideoCapture> makeCameraCapture(bool* moduleMissing)
 {
-    static QLibrary module;
-    static PellixMakeCameraCapture make = nullptr;
-    if (!programModuleEntry(module, make, videoCaptureModuleFileName(), pellixMakeCameraCaptureSymbol,
-            QStringLiteral("video_capture_module"), moduleMissing))
-        return nullptr;
-    return std::unique_ptr<cv::VideoCapture>(make());
+    const ProgramModuleLoading loading = loadVideoCaptureModule(videoCaptureModulePath());
+    recordVideoCaptureModuleLoading(loading);
+    if (moduleMissing)
+        *moduleMissing = !loading.entry;
+    return makeWithModule(loading);
+}
+
+void recordVideoCaptureModuleLoading(const ProgramModuleLoading& loading)
+{
+    if (loading.entry && videoCaptureModule().loadRecorded.exchange(true))
+        return;
+    logProgramModuleLoading(loading, QStringLiteral("video_capture_module"));
 }
 
 QString videoCaptureModuleMessage()
@@ -74,6 +123,19 @@ QFuture<CaptureOpening> openCaptureDeviceInBackground(std::unique_ptr<cv::VideoC
     // Qt 6.4 copies what it runs: the capture travels in a shared holder and is moved out once.
     auto holder = std::make_shared<std::unique_ptr<cv::VideoCapture>>(std::move(capture));
     return QtConcurrent::run([holder] { return openOnWorker(std::move(*holder)); });
+}
+
+QFuture<CaptureOpening> openCameraCaptureInBackground()
+{
+    // Asked here: the application object is the GUI thread's.
+    const QString path = videoCaptureModulePath();
+    return QtConcurrent::run([path] {
+        ProgramModuleLoading loading = loadVideoCaptureModule(path);
+        std::unique_ptr<cv::VideoCapture> capture = makeWithModule(loading);
+        CaptureOpening result = capture ? openOnWorker(std::move(capture)) : CaptureOpening();
+        result.moduleLoading = std::move(loading);
+        return result;
+    });
 }
 
 void releaseCapture(std::unique_ptr<cv::VideoCapture>& capture)

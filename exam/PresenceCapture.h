@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ProgramModule.h"
+
 #include <QFuture>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace cv {
 class VideoCapture;
@@ -21,8 +24,14 @@ QString videoCaptureModulePath();
 
 // The webcam, made by the video-capture module, which is loaded on the first call (and kept for
 // the rest of the run). When the module cannot be loaded there is no capture, a log record says
-// why and moduleMissing is set; a later call tries again.
+// why and moduleMissing is set; a later call tries again. The load takes the time of mapping
+// video I/O and all it brings: a window that must keep answering uses
+// openCameraCaptureInBackground instead.
 std::unique_ptr<cv::VideoCapture> makeCameraCapture(bool* moduleMissing = nullptr);
+
+// Writes the record of a loading of the video-capture module that a try in the background
+// brought back: every refusal, and the load once in a run, whichever page heard of it first.
+void recordVideoCaptureModuleLoading(const ProgramModuleLoading& loading);
 
 // What the candidate reads when the module could not be loaded.
 QString videoCaptureModuleMessage();
@@ -37,11 +46,20 @@ struct CaptureOpening
 {
     std::unique_ptr<cv::VideoCapture> capture;
     bool opened = false;
+    // On a try that made the webcam's capture itself, what came of loading the video-capture
+    // module, for the GUI thread to record: without an entry point there is no capture and the
+    // device was not tried.
+    std::optional<ProgramModuleLoading> moduleLoading;
 };
 
 // Runs the try on Qt's global thread pool. Until the future finishes, the capture is the worker's
 // alone; a future nobody waits for any more lets go of the capture, and of the device, by itself.
 QFuture<CaptureOpening> openCaptureDeviceInBackground(std::unique_ptr<cv::VideoCapture> capture);
+
+// The first try at the webcam, from nothing: loads the video-capture module if no try of the run
+// did yet, makes the capture with it and opens device 0, all on Qt's global thread pool, so that
+// the window keeps answering while video I/O is mapped. Two tries at once load the module once.
+QFuture<CaptureOpening> openCameraCaptureInBackground();
 
 // Lets go of the device, if open, and of the capture. An OpenCV error on the way is ignored: the
 // check is over and nothing else would be done with the device.

@@ -81,7 +81,8 @@ bool stillTheCheckedFile(const QString& path, const struct stat& checked)
 // The function a module needs and its libraries lack, as the dynamic loader names it.
 QString undefinedSymbolIn(const QString& loaderError)
 {
-    static const QRegularExpression undefined(QStringLiteral("undefined symbol: ([\\w.@$]+)"));
+    // Not shared between calls: modules may be loaded on several threads at once.
+    const QRegularExpression undefined(QStringLiteral("undefined symbol: ([\\w.@$]+)"));
     return undefined.match(loaderError).captured(1);
 }
 
@@ -111,9 +112,11 @@ QString programModulePath(const QString& fileName)
     return QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
 }
 
-QFunctionPointer loadProgramModule(QLibrary& module, const QString& fileName, const char* symbol, const QString& event)
+ProgramModuleLoading loadProgramModuleFile(
+    QLibrary& module, const QString& path, const QString& fileName, const char* symbol)
 {
-    const QString path = programModulePath(fileName);
+    ProgramModuleLoading loading;
+    loading.path = path;
     struct stat checked;
     QString error = checkModuleFileAt(path, builtInModuleDigest(fileName), &checked);
     // What remains between this look and the loader's own open is a swap of the file in that
@@ -121,8 +124,6 @@ QFunctionPointer loadProgramModule(QLibrary& module, const QString& fileName, co
     // folder, which is enough to replace the program itself.
     if (error.isEmpty() && !stillTheCheckedFile(path, checked))
         error = changedWhileChecked();
-    QString missingSymbol;
-    QFunctionPointer entry = nullptr;
     if (error.isEmpty()) {
         module.setFileName(path);
         // Every symbol bound now: a module whose libraries lack a function is refused here, not
@@ -130,21 +131,33 @@ QFunctionPointer loadProgramModule(QLibrary& module, const QString& fileName, co
         module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (!module.load()) {
             error = module.errorString();
-            missingSymbol = undefinedSymbolIn(error);
-        } else if (!(entry = module.resolve(symbol))) {
+            loading.missingSymbol = undefinedSymbolIn(error);
+        } else if (!(loading.entry = module.resolve(symbol))) {
             error = QStringLiteral("entry point %1 not found").arg(QLatin1String(symbol));
-            missingSymbol = QLatin1String(symbol);
+            loading.missingSymbol = QLatin1String(symbol);
             module.unload();
         }
     }
-    if (!entry) {
-        QJsonObject data { { QStringLiteral("path"), path }, { QStringLiteral("error"), error } };
-        if (!missingSymbol.isEmpty())
-            data.insert(QStringLiteral("symbol"), missingSymbol);
+    loading.error = error;
+    return loading;
+}
+
+void logProgramModuleLoading(const ProgramModuleLoading& loading, const QString& event)
+{
+    if (!loading.entry) {
+        QJsonObject data { { QStringLiteral("path"), loading.path }, { QStringLiteral("error"), loading.error } };
+        if (!loading.missingSymbol.isEmpty())
+            data.insert(QStringLiteral("symbol"), loading.missingSymbol);
         JsonLogger::error(QStringLiteral("security"), event + QStringLiteral("_unavailable"), data);
-        return nullptr;
+        return;
     }
     JsonLogger::info(
-        QStringLiteral("security"), event + QStringLiteral("_loaded"), { { QStringLiteral("path"), path } });
-    return entry;
+        QStringLiteral("security"), event + QStringLiteral("_loaded"), { { QStringLiteral("path"), loading.path } });
+}
+
+QFunctionPointer loadProgramModule(QLibrary& module, const QString& fileName, const char* symbol, const QString& event)
+{
+    const ProgramModuleLoading loading = loadProgramModuleFile(module, programModulePath(fileName), fileName, symbol);
+    logProgramModuleLoading(loading, event);
+    return loading.entry;
 }

@@ -34,11 +34,31 @@ QString checkModuleFile(const QString& path, const ProgramModuleDigest& expected
 // The file of a module the program ships beside itself.
 QString programModulePath(const QString& fileName);
 
-// Checks the module beside the program against the digest the build wrote into the program, then
-// loads it into the library object with every symbol resolved, which the caller keeps for the rest
-// of the run (what the module made is deleted through code that lives in it), and resolves its
-// entry point. Logs "<event>_loaded" with the path, or "<event>_unavailable" with the path, the
-// reason and, when one is known, the missing symbol, and returns null.
+// What came of loading a module: its entry point, or why there is none.
+struct ProgramModuleLoading
+{
+    QString path;
+    QFunctionPointer entry = nullptr;
+    // Empty when the module loaded; otherwise why not (English, for the record), and the symbol
+    // the loader could not find when one is named.
+    QString error;
+    QString missingSymbol;
+};
+
+// Checks the module file at `path` against the digest the build wrote into the program for
+// `fileName`, then loads it into the library object with every symbol resolved, which the caller
+// keeps for the rest of the run (what the module made is deleted through code that lives in it),
+// and resolves its entry point. Writes no record, so that it can run on a worker: the library
+// object is the caller's to guard.
+ProgramModuleLoading loadProgramModuleFile(
+    QLibrary& module, const QString& path, const QString& fileName, const char* symbol);
+
+// The records of a loading: "<event>_loaded" with the path, or "<event>_unavailable" with the
+// path, the reason and, when one is known, the missing symbol.
+void logProgramModuleLoading(const ProgramModuleLoading& loading, const QString& event);
+
+// Loads the module beside the program, as loadProgramModuleFile does, and writes its record.
+// Returns the entry point, or null.
 QFunctionPointer loadProgramModule(QLibrary& module, const QString& fileName, const char* symbol, const QString& event);
 
 // The entry point of a module, loaded on the first call and kept in `entry` for the calls after;

@@ -179,7 +179,7 @@ private slots:
         HumanValidationPage page;
         QSignalSpy failed(&page, &HumanValidationPage::validationFailed);
         page.start();
-        QCOMPARE(failed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QCOMPARE(message, videoCaptureModuleMessage());
         const QJsonObject record = log.last(QStringLiteral("video_capture_module_unavailable")).data;
         QCOMPARE(record.value(QStringLiteral("path")).toString(), videoCaptureModulePath());

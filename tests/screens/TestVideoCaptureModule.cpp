@@ -115,7 +115,8 @@ private slots:
         HumanValidationPage page;
         QSignalSpy failed(&page, &HumanValidationPage::validationFailed);
         page.start();
-        QCOMPARE(failed.size(), 1);
+        // The module is looked for on a worker, with the first try at the camera.
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QVERIFY2(message.startsWith(QStringLiteral("Le module de capture vidéo de l'application "
                                                    "(pellix-videocapture.so) est introuvable")),
             qPrintable(message));
