@@ -327,11 +327,6 @@ QString NetworkManager::errorTextOf(QNetworkReply* reply) const
     if (!reply)
         return m_currentIntercepted ? QStringLiteral("simulated error %1").arg(m_currentIntercepted->networkError)
                                     : QString();
-    if (TransferWatch::deadlineExceeded(reply))
-        return QStringLiteral("durée maximale de transfert dépassée");
-    if (TransferWatch::timedOut(reply))
-        return QStringLiteral("délai de transfert dépassé");
-    if (TransferWatch::tooLarge(reply))
-        return QStringLiteral("réponse trop volumineuse");
-    return reply->errorString();
+    const QString watched = TransferWatch::failureText(reply);
+    return watched.isEmpty() ? reply->errorString() : watched;
 }

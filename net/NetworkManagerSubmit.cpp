@@ -69,9 +69,12 @@ void NetworkManager::sendSubmission(
     const QJsonObject firstBody = SubmissionBody::build(input, 1, 0, QDateTime::currentMSecsSinceEpoch());
     request.body = QJsonDocument(firstBody).toJson(QJsonDocument::Indented);
 
+    // The time the attempt took, as the first body says it: stored with the answers, and kept for
+    // a resend after a refresh rather than the time until that resend.
+    const qint64 timeSpent = firstBody.value(QLatin1String("timeSpent")).toInteger();
     OfflineQueue::Handle handle = stored;
     if (handle == 0)
-        handle = storeBeforeSending(request, firstBody.value(QLatin1String("timeSpent")).toInteger());
+        handle = storeBeforeSending(request, timeSpent);
     if (handle != 0)
         m_outboxInFlight.insert(handle);
     // Kept for the rejected file when the queue could not take the answers.
@@ -109,11 +112,9 @@ void NetworkManager::sendSubmission(
         emit qcmSubmitted(true, result);
         fetchAssignedQcms();
     };
-    // The resend after a refresh carries the same answers and the time the attempt took, not the
-    // time until the resend.
     SubmissionBody::Input stable = input;
     if (stable.timeSpentSeconds < 0)
-        stable.timeSpentSeconds = firstBody.value(QLatin1String("timeSpent")).toInteger();
+        stable.timeSpentSeconds = timeSpent;
     request.onError = [this, examId, stable, corr, handle, unstored, afterRenewal](QNetworkReply* reply) {
         m_outboxInFlight.remove(handle);
         const SubmissionMeta& meta = stable.meta;

@@ -97,13 +97,8 @@ QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, QHttpMulti
 
 QString ProctoringClient::errorTextOf(const QNetworkReply* reply)
 {
-    if (TransferWatch::deadlineExceeded(reply))
-        return QStringLiteral("durée maximale de transfert dépassée");
-    if (TransferWatch::timedOut(reply))
-        return QStringLiteral("délai de transfert dépassé");
-    if (TransferWatch::tooLarge(reply))
-        return QStringLiteral("réponse trop volumineuse");
-    return reply->errorString();
+    const QString watched = TransferWatch::failureText(reply);
+    return watched.isEmpty() ? reply->errorString() : watched;
 }
 
 QString ProctoringClient::resolvedBaseUrl() const

@@ -5,9 +5,6 @@
 #include <QHash>
 #include <QList>
 
-#include <cmath>
-#include <limits>
-
 namespace QcmLists {
 
 namespace {
@@ -103,13 +100,8 @@ namespace {
 
 std::optional<int> wholeInt(const QJsonValue& value)
 {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double v = value.toDouble();
-    if (!std::isfinite(v) || std::trunc(v) != v || v < std::numeric_limits<int>::min()
-        || v > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(v);
+    // A number only: where text that spells a number counts too, callers read ServerNumber.
+    return value.isDouble() ? ServerNumber::wholeInt(value) : std::nullopt;
 }
 
 QString idText(const QJsonValue& id)

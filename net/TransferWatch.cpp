@@ -86,4 +86,16 @@ bool tooLarge(const QNetworkReply* reply)
     return reply && reply->property(kTooLargeProperty).toBool();
 }
 
+QString failureText(const QNetworkReply* reply)
+{
+    // The deadline first: it also reads as a time-out.
+    if (deadlineExceeded(reply))
+        return QStringLiteral("durée maximale de transfert dépassée");
+    if (timedOut(reply))
+        return QStringLiteral("délai de transfert dépassé");
+    if (tooLarge(reply))
+        return QStringLiteral("réponse trop volumineuse");
+    return {};
+}
+
 } // namespace TransferWatch

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 class QNetworkReply;
@@ -29,5 +30,8 @@ void watch(QNetworkReply* reply, int timeoutMs, qint64 maxBytes, int deadlineMs 
 bool timedOut(const QNetworkReply* reply);
 bool deadlineExceeded(const QNetworkReply* reply);
 bool tooLarge(const QNetworkReply* reply);
+// What ended the reply, for the record ("durée maximale de transfert dépassée", "délai de transfert
+// dépassé", "réponse trop volumineuse"); empty when the watchdog did not end it.
+QString failureText(const QNetworkReply* reply);
 
 } // namespace TransferWatch
