@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPair>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -135,6 +136,19 @@ struct ExamServers
         return out;
     }
 };
+
+// Prepares exam `qcmId` on the controller's server client and starts it: false when the questions
+// or the start do not come.
+inline bool startExamOn(ExamController& controller, const QString& qcmId = QStringLiteral("12"))
+{
+    QSignalSpy prepared(&controller, &ExamController::examPrepared);
+    controller.prepareExam(qcmId);
+    if (!prepared.wait(10000))
+        return false;
+    QSignalSpy started(&controller, &ExamController::examStarted);
+    controller.startExam();
+    return started.wait(10000);
+}
 
 // The meta object an upload carried.
 inline QJsonObject uploadMeta(const FakeProctoringService::Received& upload)

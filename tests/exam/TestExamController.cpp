@@ -69,11 +69,8 @@ private:
 
         bool startOn(ExamServers& servers, const QString& qcmId = QStringLiteral("12"))
         {
-            if (!prepareOn(servers, qcmId))
-                return false;
-            QSignalSpy started(&controller, &ExamController::examStarted);
-            controller.startExam();
-            return started.wait(10000);
+            controller.setNetworkManager(servers.client.get());
+            return startExamOn(controller, qcmId);
         }
     };
 
@@ -1383,12 +1380,7 @@ private slots:
         });
         controller.setNetworkManager(servers.client.get());
         QSignalSpy failed(&controller, &ExamController::webcamInitializationFailed);
-        QSignalSpy prepared(&controller, &ExamController::examPrepared);
-        QSignalSpy started(&controller, &ExamController::examStarted);
-        controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
-        controller.startExam();
-        QVERIFY(started.wait(10000));
+        QVERIFY(startExamOn(controller));
         QCOMPARE(failed.size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
         const QJsonObject payload
@@ -1398,10 +1390,7 @@ private slots:
         controller.finishExam();
 
         pluggedIn = true;
-        controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
-        controller.startExam();
-        QVERIFY(started.wait(10000));
+        QVERIFY(startExamOn(controller));
         QCOMPARE(lookups, 2);
         QVERIFY(plugged);
         QVERIFY(plugged->isActive());
@@ -1412,10 +1401,7 @@ private slots:
         QVERIFY(!plugged->isActive());
 
         // Once found, the camera stays the controller's: the next attempt switches it on again.
-        controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
-        controller.startExam();
-        QVERIFY(started.wait(10000));
+        QVERIFY(startExamOn(controller));
         QCOMPARE(lookups, 2);
         QVERIFY(plugged->isActive());
         controller.finishExam();
@@ -1433,12 +1419,7 @@ private slots:
         ExamController controller;
         controller.setNetworkManager(servers.client.get());
         QSignalSpy failed(&controller, &ExamController::webcamInitializationFailed);
-        QSignalSpy prepared(&controller, &ExamController::examPrepared);
-        QSignalSpy started(&controller, &ExamController::examStarted);
-        controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
-        controller.startExam();
-        QVERIFY(started.wait(10000));
+        QVERIFY(startExamOn(controller));
         QCOMPARE(failed.size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
         QCOMPARE(servers.eventsOfType("webcam_unavailable").first().event.value("payload").toObject().value("reason"),
@@ -1449,10 +1430,7 @@ private slots:
         controller.finishExam();
 
         // The next attempt looks for a video input again, and reports its absence again.
-        controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
-        controller.startExam();
-        QVERIFY(started.wait(10000));
+        QVERIFY(startExamOn(controller));
         QCOMPARE(failed.size(), 2);
         controller.finishExam();
         QCOMPARE(threadsNamed(QStringLiteral("videotestsrc")), QStringList());

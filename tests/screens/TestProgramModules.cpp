@@ -225,12 +225,7 @@ private slots:
         LogCapture log;
         ExamController controller;
         controller.setNetworkManager(servers.client.get());
-        QSignalSpy prepared(&controller, &ExamController::examPrepared);
-        QSignalSpy started(&controller, &ExamController::examStarted);
-        controller.prepareExam(QStringLiteral("12"));
-        QVERIFY(prepared.wait(10000));
-        controller.startExam();
-        QVERIFY(started.wait(10000));
+        QVERIFY(startExamOn(controller));
         QVERIFY(QTest::qWaitFor([&] { return !servers.eventsOfType("webcam_unavailable").isEmpty(); }, 10000));
         QCOMPARE(servers.eventsOfType("webcam_unavailable").first().event.value("payload").toObject().value("reason"),
             QJsonValue("module_unavailable"));
