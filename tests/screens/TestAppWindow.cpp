@@ -386,35 +386,51 @@ private slots:
         QTest::addColumn<int>("cards");
         QTest::addColumn<QString>("pill");
         QTest::addColumn<QString>("state");
+        // The first card's title, when the row checks it.
+        QTest::addColumn<QString>("title");
         QTest::newRow("three with one completed") << Reply::json(
             200, listReply(R"([{"id":1,"title":"A"},{"id":2,"title":"B","is_completed":true},{"id":3,"title":"C"}])"))
                                                   << 2 << "2"
-                                                  << "";
+                                                  << ""
+                                                  << "A";
         QTest::newRow("all completed") << Reply::json(
             200, listReply(R"([{"id":1,"is_completed":true},{"id":2,"is_completed":true}])"))
                                        << 0 << ""
-                                       << "Aucun examen pour le moment";
+                                       << "Aucun examen pour le moment"
+                                       << "";
         QTest::newRow("ids of the wrong type and markup") << Reply::json(
             200, listReply(R"([{"id":[1],"title":"<b>gras</b> &amp; <img src=x>"},{"id":{"a":1}},{"id":true},
                                  "not an object"])")) << 1 << "1"
-                                                          << "";
+                                                          << ""
+                                                          << "<b>gras</b> & <img src=x>";
+        QTest::newRow("named references in a title") << Reply::json(
+            200, listReply(R"([{"id":1,"title":"Culture g&eacute;n&eacute;rale &ndash; &Eacute;T&Eacute;"}])"))
+                                                     << 1 << "1"
+                                                     << ""
+                                                     << "Culture générale – ÉTÉ";
         QTest::newRow("failure") << Reply::json(403, QByteArray(R"({"success":false,"message":"Accès <b>refusé</b>"})"))
                                  << 0 << ""
-                                 << "Les examens n'ont pas pu être chargés";
+                                 << "Les examens n'ont pas pu être chargés"
+                                 << "";
         // A proxy's page or a reply of neither form is a failure, not "no exam": the candidate
         // would leave an exam they do have.
         QTest::newRow("proxy error page with 200")
             << Reply::json(200, QByteArray("<html><body>502 Bad Gateway</body></html>")) << 0 << ""
-            << "Les examens n'ont pas pu être chargés";
+            << "Les examens n'ont pas pu être chargés"
+            << "";
         QTest::newRow("array instead of an object") << Reply::json(200, QByteArray("[]")) << 0 << ""
-                                                    << "Les examens n'ont pas pu être chargés";
+                                                    << "Les examens n'ont pas pu être chargés"
+                                                    << "";
         QTest::newRow("assigned list null") << Reply::json(200, QByteArray(R"({"assignedQcms":null})")) << 0 << ""
-                                            << "Les examens n'ont pas pu être chargés";
+                                            << "Les examens n'ont pas pu être chargés"
+                                            << "";
         QTest::newRow("reply that says it failed")
             << Reply::json(200, QByteArray(R"({"success":false,"assignedQcms":[]})")) << 0 << ""
-            << "Les examens n'ont pas pu être chargés";
+            << "Les examens n'ont pas pu être chargés"
+            << "";
         QTest::newRow("empty list") << Reply::json(200, listReply("[]")) << 0 << ""
-                                    << "Aucun examen pour le moment";
+                                    << "Aucun examen pour le moment"
+                                    << "";
     }
 
     void dashboard()
@@ -423,6 +439,7 @@ private slots:
         QFETCH(int, cards);
         QFETCH(QString, pill);
         QFETCH(QString, state);
+        QFETCH(QString, title);
         server->override(QStringLiteral("qcm/assigned"), reply);
         ModalDialogAnswerer answerer;
         AppWindow window;
@@ -436,6 +453,8 @@ private slots:
             QCOMPARE(countLabel->text(), pill);
         if (!state.isEmpty())
             QCOMPARE(stateTitle(stateCards(window).value(0)), state);
+        if (!title.isEmpty())
+            QCOMPARE(cardsOf(window).value(0)->findChild<QLabel*>(QStringLiteral("QcmCardTitle"))->text(), title);
         // The dashboard's labels: the other pages carry fixed markup of their own.
         for (QLabel* label : qobject_cast<QStackedWidget*>(window.centralWidget())->widget(0)->findChildren<QLabel*>())
             QVERIFY2(label->textFormat() == Qt::PlainText || label->text().isEmpty() || !label->text().contains('<'),
@@ -575,6 +594,9 @@ private slots:
         QTest::newRow("name with entities") << Reply::json(200,
             QByteArray("{\"success\":true,\"data\":{\"user\":{\"name\":\" &#201;lodie &lt;b&gt;Roy&lt;/b&gt; \"}}}"))
                                             << "Élodie <b>Roy</b>" << true;
+        QTest::newRow("name with a named reference")
+            << Reply::json(200, QByteArray(R"({"success":true,"data":{"user":{"name":"Camille D&eacute;mo"}}})"))
+            << "Camille Démo" << true;
         QTest::newRow("no user") << Reply::json(200, QByteArray(R"({"success":true,"data":{}})")) << "candidat"
                                  << false;
         QTest::newRow("name of spaces") << Reply::json(

@@ -222,6 +222,10 @@ private slots:
             << QByteArray(R"({"title": "&lt;b&gt;Gras&lt;/b&gt; <i>x</i>", "description": "a &amp; b"})")
             << "<b>Gras</b> <i>x</i>"
             << "a & b" << QStringList { "0 % complété" };
+        QTest::newRow("named references") << QByteArray(
+            R"({"title": "Culture g&eacute;n&eacute;rale &ndash; &Eacute;T&Eacute;", "description": "&Agrave; choix"})")
+                                          << "Culture générale – ÉTÉ"
+                                          << "À choix" << QStringList { "0 % complété" };
     }
 
     void texts()

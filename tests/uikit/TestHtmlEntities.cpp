@@ -38,10 +38,29 @@ private slots:
                                          << "&#xFFFFFF;";
         QTest::newRow("eight decimal digits kept") << "&#12345678;"
                                                    << "&#12345678;";
-        QTest::newRow("other named reference kept") << "&eacute;"
-                                                    << "&eacute;";
-        QTest::newRow("upper-case name kept") << "&AMP;"
-                                              << "&AMP;";
+        QTest::newRow("accented name") << "Camille D&eacute;mo" << QString::fromUtf8("Camille Démo");
+        QTest::newRow("capital accented name") << "&Eacute;lodie" << QString::fromUtf8("Élodie");
+        QTest::newRow("names side by side") << "&agrave;&ccedil;&ocirc;" << QString::fromUtf8("àçô");
+        QTest::newRow("name with digits") << "&frac12;&sup2;" << QString::fromUtf8("½²");
+        QTest::newRow("upper-case form of a name kept") << "&EACUTE;"
+                                                        << "&EACUTE;";
+        // The list holds a few upper-case names of its own.
+        QTest::newRow("upper-case name of the list") << "&AMP;&LT;"
+                                                     << "&<";
+        QTest::newRow("name without semicolon kept") << "D&eacute mo"
+                                                     << "D&eacute mo";
+        QTest::newRow("one pass over a name") << "&amp;eacute;"
+                                              << "&eacute;";
+        QTest::newRow("name of two code points") << "&NotEqualTilde;" << QString::fromUtf8("\u2242\u0338");
+        QTest::newRow("name outside the BMP") << "&Afr;" << QString::fromUtf8("\xF0\x9D\x94\x84");
+        QTest::newRow("first and last names of the list") << "&AElig;&zwnj;" << QString::fromUtf8("Æ\u200C");
+        QTest::newRow("longest name") << "&CounterClockwiseContourIntegral;" << QString::fromUtf8("\u2233");
+        QTest::newRow("unknown name kept") << "&pellix;"
+                                           << "&pellix;";
+        QTest::newRow("known name cut short kept") << "&eacut;"
+                                                   << "&eacut;";
+        QTest::newRow("known name made longer kept") << "&eacutex;"
+                                                     << "&eacutex;";
         QTest::newRow("no semicolon kept") << "&amp tout"
                                            << "&amp tout";
         QTest::newRow("abbreviation unchanged") << "R&D"
