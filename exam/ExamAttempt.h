@@ -15,11 +15,11 @@
 // a figure added here later starts afresh by itself.
 struct ExamAttempt
 {
-    // Where the attempt's answers stand. Local: marked as submitted with no server to send to.
-    // Queued: no verdict, stored on this computer for a later replay. AwaitingSignIn: stored too,
-    // but the server no longer knows the sign-in, so the replay waits for the next one.
-    // SaveFailed: no verdict, and they could not be stored either. Refused: the server gave a
-    // verdict against them.
+    // Where the attempt's answers stand. Local: demo mode, with no server to send them to; every
+    // ending of a demo attempt leaves them so. Queued: no verdict, stored on this computer for a
+    // later replay. AwaitingSignIn: stored too, but the server no longer knows the sign-in, so the
+    // replay waits for the next one. SaveFailed: no verdict, and they could not be stored either.
+    // Refused: the server gave a verdict against them.
     enum class Submission { None, Local, InFlight, Accepted, Queued, AwaitingSignIn, SaveFailed, Refused };
 
     // Minted when the exam is prepared, so that the preparation's records belong to this attempt.

@@ -404,6 +404,10 @@ void ExamController::endAttempt(const AttemptEnding& ending)
         sendSubmission();
         a.outcome = AttemptOutcome::afterAutomaticSubmission(a.outcome);
     }
+    // Without a server client the answers have nowhere to go, however the attempt ended: the
+    // closing screen must not count on a result that never comes.
+    if (!m_networkManager && !a.submitted())
+        a.submission = ExamAttempt::Submission::Local;
 
     emit fullscreenModeRequested(false);
 

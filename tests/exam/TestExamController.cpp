@@ -1489,6 +1489,8 @@ private slots:
             QVERIFY(!a.controller.isRunning());
             QVERIFY(a.controller.isFinished());
             QVERIFY(!a.camera->isActive());
+            // A demo attempt's answers have nowhere to go, however it ends: no result is to be waited for.
+            QCOMPARE(int(a.controller.submissionState()), int(ExamAttempt::Submission::Local));
         });
         connect(&a.controller, &ExamController::fullscreenModeRequested, this,
             [&](bool on) { order.append(on ? QStringLiteral("fullscreen") : QStringLiteral("windowed")); });

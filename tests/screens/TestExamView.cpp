@@ -18,6 +18,7 @@
 #include <QAuthenticator>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QGridLayout>
 #include <QJsonDocument>
@@ -1161,39 +1162,52 @@ private slots:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("rechallenge cancelled")
-            << "cancel"
-            << "Votre présence devant la caméra n'a pas pu être confirmée. L'examen a été terminé automatiquement.";
-        QTest::newRow("rechallenge failed")
-            << "fail"
-            << "Votre présence devant la caméra n'a pas pu être confirmée. L'examen a été terminé automatiquement.";
+        QTest::addColumn<bool>("multiple");
+        const QString presence
+            = "Votre présence devant la caméra n'a pas pu être confirmée. L'examen a été terminé automatiquement.";
+        QTest::newRow("rechallenge cancelled") << "cancel" << presence << false;
+        QTest::newRow("rechallenge failed") << "fail" << presence << false;
         QTest::newRow("forbidden program during a rechallenge")
             << "program"
-            << "Applications interdites détectées : Sonde %1. L'examen a été terminé automatiquement.";
+            << "Applications interdites détectées : Sonde %1. L'examen a été terminé automatiquement." << false;
         QTest::newRow("time runs out") << "expiry"
-                                       << "Le temps imparti pour l'examen est écoulé.";
+                                       << "Le temps imparti pour l'examen est écoulé." << false;
+        QTest::newRow("terminated for infractions")
+            << "infractions"
+            << "L'examen a été terminé automatiquement après 4 sorties de la fenêtre ou tentatives de raccourci."
+            << false;
         QTest::newRow("candidate finishes") << "finish"
-                                            << "Vous avez terminé l'examen.";
+                                            << "Vous avez terminé l'examen." << false;
+        QTest::newRow("candidate finishes, several answers") << "finish"
+                                                             << "Vous avez terminé l'examen." << true;
+        QTest::newRow("rechallenge failed, several answers") << "fail" << presence << true;
     }
 
-    // Without a server client no submission result ever comes: the ending alone takes the screen
-    // to the closing page, which says why, stops the rechallenge's webcam, takes no more answers
-    // and counts down to the results.
+    // Without a server client nothing is sent and no result ever comes: the ending alone takes the
+    // screen to the closing page, which says why and that this was a demonstration, stops the
+    // rechallenge's webcam, takes no more answers, counts down to nothing and leads back to the
+    // dashboard.
     void endingsInDemoMode()
     {
         QFETCH(QString, way);
         QFETCH(QString, reason);
+        QFETCH(bool, multiple);
         ModalDialogAnswerer answerer;
         Screen s;
         auto open = std::make_shared<bool>(false);
         s.presence->setCaptureFactory([open] { return std::unique_ptr<cv::VideoCapture>(new WatchedCapture(open)); });
         QSignalSpy finished(&s.view, &ExamView::examFinished);
         QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
-        s.startWith({ question("A", 2), question("B", 2) });
+        QSignalSpy dashboard(&s.view, &ExamView::backToDashboardRequested);
+        s.startWith({ question("A", multiple ? 3 : 2, multiple), question("B", 2) });
         QCOMPARE(s.current(), s.examPage());
-        QCOMPARE(s.rows().size(), 2);
+        QCOMPARE(s.rows().size(), multiple ? 3 : 2);
         QRadioButton* option = s.rows().at(1)->findChild<QRadioButton*>();
-        QVERIFY(option);
+        QCOMPARE(!option, multiple);
+        if (multiple) {
+            clickRowText(s.rows().at(0));
+            QCOMPARE(s.controller->answerAt(0), 1);
+        }
         QProcess program;
         const QString unique = QStringLiteral("pellix-probe-%1-%2")
                                    .arg(QCoreApplication::applicationPid())
@@ -1225,6 +1239,16 @@ private slots:
             for (int i = 0; i <= 86400 && s.controller->isRunning(); ++i)
                 fire(countdown);
             QVERIFY(underNotice);
+        } else if (way == "infractions") {
+            // Shortcuts far enough apart to count one by one: the second warns, the fourth ends.
+            auto clock = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch());
+            s.controller->setClock([clock] { return *clock; });
+            answerer.expect(QStringLiteral("J'ai compris"));
+            answerer.expect(QStringLiteral("OK"));
+            for (int i = 0; i < 4; ++i) {
+                *clock += 2000;
+                s.controller->onBlockedShortcut(QStringLiteral("Alt+Tab"));
+            }
         } else if (way == "finish") {
             answerer.expect(QStringLiteral("Terminer quand même"));
             s.view.onFinishExamClicked();
@@ -1235,28 +1259,53 @@ private slots:
         QVERIFY(!*open);
         QVERIFY(!buttonWithText(*s.presence, QStringLiteral("Continuer"))->isEnabled());
 
-        // An option pressed now is not shown as chosen, since the controller does not take it.
-        option->click();
-        QVERIFY(!option->isChecked());
-        QCOMPARE(s.controller->answerAt(0), -1);
-        s.view.onOptionSelected(1);
-        for (OptionRow* row : s.rows())
-            QVERIFY(!row->findChild<QRadioButton*>()->isChecked());
+        // A demonstration: nothing was sent, no result is coming, and the way out is the dashboard.
+        QCOMPARE(s.labelWithRole("h1")->text(), QStringLiteral("Examen terminé"));
+        QCOMPARE(s.labelWithRole("muted")->text(),
+            QStringLiteral("Mode démonstration : vos réponses n'ont pas été envoyées et aucun résultat ne sera "
+                           "disponible."));
+        QVERIFY(!s.labelWithRole("caption"));
+        QVERIFY(!s.button(QStringLiteral("Fermer")));
+        QVERIFY(!s.button(QStringLiteral("Envoyer à nouveau")));
+        QPushButton* back = s.button(QStringLiteral("Retour au tableau de bord"));
+        QVERIFY(back);
+        QCOMPARE(s.view.focusWidget(), back);
+
+        if (multiple) {
+            // A box ticked or unticked now is drawn again from the answer the controller kept.
+            s.rows().at(2)->button()->setChecked(true);
+            s.rows().at(0)->button()->setChecked(false);
+            const QList<OptionRow*> rows = s.rows();
+            QCOMPARE(rows.size(), 3);
+            const QList<bool> ticks { rows.at(0)->button()->isChecked(), rows.at(1)->button()->isChecked(),
+                rows.at(2)->button()->isChecked() };
+            QCOMPARE(ticks, (QList<bool> { true, false, false }));
+            QCOMPARE(s.controller->answerAt(0), 1);
+        } else {
+            // An option pressed now is not shown as chosen, since the controller does not take it.
+            option->click();
+            QVERIFY(!option->isChecked());
+            QCOMPARE(s.controller->answerAt(0), -1);
+            s.view.onOptionSelected(1);
+            for (OptionRow* row : s.rows())
+                QVERIFY(!row->findChild<QRadioButton*>()->isChecked());
+        }
         // Nor is the stopped check a way back through a cancelled start, or into a new one.
         buttonWithText(*s.presence, QStringLiteral("Annuler"))->click();
         emit s.presence->validationPassed();
         QCOMPARE(cancelled.size(), 0);
         QCOMPARE(s.current(), s.finishedPage());
 
-        QTimer* closing = nullptr;
+        // However long the candidate stays, nothing takes the screen on to the results.
         for (QTimer* t : s.view.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (t->interval() == 1000 && t->isActive())
-                closing = t;
+            for (int i = 0; i < 11 && t->isActive(); ++i)
+                fire(t);
         }
-        QVERIFY(closing);
-        for (int i = 0; i < 10; ++i)
-            fire(closing);
-        QCOMPARE(finished.size(), 1);
+        QCOMPARE(s.current(), s.finishedPage());
+        QCOMPARE(finished.size(), 0);
+        back->click();
+        QCOMPARE(dashboard.size(), 1);
+        QCOMPARE(finished.size(), 0);
         QVERIFY2(answerer.failures().isEmpty(), qPrintable(answerer.failures().join('\n')));
     }
 

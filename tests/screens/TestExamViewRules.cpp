@@ -286,6 +286,10 @@ private slots:
                                  << "rien de ce que vous avez répondu n'est perdu" << false << true << true;
         QTest::newRow("not saved anywhere") << int(FinishedKind::NotSaved) << "Réponses non enregistrées"
                                             << "n'ont PAS pu être enregistrées" << false << true << true;
+        QTest::newRow("demonstration, nothing sent")
+            << int(FinishedKind::Local) << "Examen terminé"
+            << "Mode démonstration : vos réponses n'ont pas été envoyées et aucun résultat ne sera disponible." << false
+            << false << true;
     }
     void finished()
     {
@@ -304,6 +308,9 @@ private slots:
         QCOMPARE(screen.dashboard, dashboard);
         // Nothing but a delivered submission says the server is out of reach or leads to results.
         QVERIFY(!screen.message.contains(QStringLiteral("injoignable")));
+        // Only answers the server took are told as sent, and drawn as a success.
+        QCOMPARE(screen.message.contains(QStringLiteral("ont été envoyées")), toResults);
+        QCOMPARE(screen.tone == QLatin1String("success"), toResults);
     }
 
     void endingTexts_data()

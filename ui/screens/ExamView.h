@@ -63,7 +63,8 @@ signals:
     void examFinished();
     void fullscreenModeRequested(bool enable);
     void examCancelled();
-    // An ended attempt with no results to show: its answers wait on this computer or were refused.
+    // An ended attempt with no results to show: its answers wait on this computer, were refused, or
+    // had nowhere to go (demo mode).
     void backToDashboardRequested();
 
 public slots:

@@ -78,8 +78,9 @@ ExamViewRules::FinishedKind ExamView::finishedKind() const
         return Kind::Refused;
     case ExamAttempt::Submission::SaveFailed:
         return Kind::NotSaved;
-    case ExamAttempt::Submission::None:
     case ExamAttempt::Submission::Local:
+        return Kind::Local;
+    case ExamAttempt::Submission::None:
     case ExamAttempt::Submission::Accepted:
         break;
     }

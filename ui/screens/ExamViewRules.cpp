@@ -251,6 +251,14 @@ FinishedScreen finishedScreen(FinishedKind kind)
         screen.tone = QStringLiteral("danger");
         screen.resend = screen.dashboard = true;
         break;
+    case FinishedKind::Local:
+        screen.title = tr("Examen terminé");
+        screen.message = tr("Mode démonstration : vos réponses n'ont pas été envoyées et aucun résultat ne sera "
+                            "disponible.");
+        screen.icon = QStringLiteral("cross");
+        screen.tone = QStringLiteral("warning");
+        screen.dashboard = true;
+        break;
     }
     return screen;
 }

@@ -66,11 +66,12 @@ QString countdownText(int seconds);
 enum class FinishedKind {
     Sending, // on their way
     SendingStored, // on their way, and already kept on this computer for the replay
-    Sent, // accepted, or nothing to send them to
+    Sent, // accepted by the server
     Queued, // kept on this computer for an automatic replay
     AwaitingSignIn, // kept on this computer until the next sign-in
     Refused, // refused by the server, kept on this computer
     NotSaved, // neither delivered nor stored
+    Local, // a demonstration: nothing to send them to, and no result to come
 };
 // What the finished screen says and offers.
 struct FinishedScreen
