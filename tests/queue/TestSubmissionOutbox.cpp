@@ -581,7 +581,8 @@ private slots:
 
     // A's token refresh is out (asked by A's submission that met a 401, or the periodic one) when
     // B signs in on the same client, and its reply comes back after: B keeps its token, A's
-    // answers are neither sent with it nor filed under B, and B's next submission goes under B.
+    // answers are neither sent with it nor filed under B, and B's requests go under B. B's own
+    // renewal meanwhile does not wait on A's refresh.
     void lateRefreshOfThePreviousAccountIsDropped_data()
     {
         QTest::addColumn<bool>("afterA401");
@@ -610,27 +611,38 @@ private slots:
 
         LogCapture log;
         QVERIFY(signInForTest(client(), otherAccount(), otherPassword()));
-        const QString tokenB = client().authToken();
-        QVERIFY(tokenB != tokenA);
-        QCOMPARE(m_net.fake->server().releaseHeld(refresh), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(answered(log, refresh), 10000);
-        QCOMPARE(client().authToken(), tokenB);
-        QCOMPARE(log.last(QStringLiteral("tokenRefreshDropped")).level, JsonLogger::Warn);
-        QVERIFY(!client().isRefreshInFlight());
-
+        const QString signedInB = client().authToken();
+        QVERIFY(signedInB != tokenA);
         if (afterA401) {
             // Told at B's sign-in that no renewal came: kept for A's next sign-in.
             QCOMPARE(submitted.size(), 1);
             QCOMPARE(submitted.first().at(1).toJsonObject().value("awaitingSignIn").toBool(), true);
-            const auto sentA = m_net.fake->server().requests(QStringLiteral("qcm/12/submit"));
-            QCOMPARE(sentA.size(), 1);
-            QCOMPARE(sentA.first().header("Authorization"), "Bearer " + tokenA.toUtf8());
         }
-        const QJsonObject result = submit(QStringLiteral("27"));
-        QCOMPARE(result.value("reportedSuccess").toBool(), true);
-        QCOMPARE(m_net.fake->server().requests(QStringLiteral("qcm/27/submit")).first().header("Authorization"),
-            "Bearer " + tokenB.toUtf8());
-        QCOMPARE(m_net.fake->submissionAccounts(), QStringList { otherAccount() });
+        m_net.fake->server().enqueue(
+            QStringLiteral("qcm/27/submit"), LoopbackHttpServer::Reply::json(401, QByteArray("{}")));
+        QCOMPARE(submit(QStringLiteral("27")).value("reportedSuccess").toBool(), true);
+        const QString renewedB = client().authToken();
+        const auto refreshes = m_net.fake->server().requests(refresh);
+        QCOMPARE(refreshes.size(), 2);
+        QCOMPARE(refreshes.at(0).header("Authorization"), "Bearer " + tokenA.toUtf8());
+        QCOMPARE(refreshes.at(1).header("Authorization"), "Bearer " + signedInB.toUtf8());
+
+        log.clear();
+        QCOMPARE(m_net.fake->server().releaseHeld(refresh), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(answered(log, refresh), 10000);
+        QCOMPARE(client().authToken(), renewedB);
+        QCOMPARE(log.last(QStringLiteral("tokenRefreshDropped")).level, JsonLogger::Warn);
+        QVERIFY(!client().isRefreshInFlight());
+
+        QCOMPARE(submit(QStringLiteral("31")).value("reportedSuccess").toBool(), true);
+        QCOMPARE(m_net.fake->server().requests(QStringLiteral("qcm/31/submit")).first().header("Authorization"),
+            "Bearer " + renewedB.toUtf8());
+        QCOMPARE(m_net.fake->submissionAccounts(), QStringList({ otherAccount(), otherAccount() }));
+        // A's answers left once, under A's own token, and wait under A.
+        const auto sentA = m_net.fake->server().requests(QStringLiteral("qcm/12/submit"));
+        QCOMPARE(sentA.size(), afterA401 ? 1 : 0);
+        for (const auto& request : sentA)
+            QCOMPARE(request.header("Authorization"), "Bearer " + tokenA.toUtf8());
         const QList<OfflineQueue::Entry> kept = onDisk();
         QCOMPARE(examIdsOf(kept), afterA401 ? QStringList { "12" } : QStringList());
         for (const auto& entry : kept)
