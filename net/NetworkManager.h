@@ -272,7 +272,7 @@ private:
     // Another account signed in: the refresh in flight was asked with the previous account's token,
     // so its reply is dropped and those waiting on it learn now that no renewal came.
     void abandonTokenRenewal();
-    // Writes the first attempt's body to the offline queue under the signed-in account; 0 when it
+    // Writes the first attempt's body to the offline queue under the request's account; 0 when it
     // could not be written.
     OfflineQueue::Handle storeBeforeSending(const NetworkManager::RequestContext& request, qint64 timeSpentSeconds);
     // The verdict "accepted": the entry leaves the disk.
