@@ -254,20 +254,25 @@ private:
     void runCallback(const NetworkManager::RequestContext& request, const std::function<void(QNetworkReply*)>& callback,
         QNetworkReply* reply);
 
-    // Sends a submission. With no `stored` entry its answers are first written to the offline
-    // queue; a replay passes the entry it sends.
+    // Sends the answers of `account`, which callers make sure is the one signed in. With no
+    // `stored` entry they are first written to the offline queue under it; a replay passes the
+    // entry it sends.
     // `afterRenewal` marks the one resend that follows a token refresh: a second 401 is not
     // refreshed again.
     void sendSubmission(const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle stored,
-        bool afterRenewal = false);
-    // A submission met a 401: the token is refreshed once and the same answers (the same queue
-    // entry) sent again; when no token comes, they wait on disk for the next sign-in.
+        const QString& account, bool afterRenewal = false);
+    // A submission of `account` met a 401: the token is refreshed once and the same answers (the
+    // same queue entry) sent again while that account is still signed in; when no token comes,
+    // they wait on disk for its next sign-in.
     void resendAfterRenewal(const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle handle,
-        const QJsonObject& result, const QString& correlationId);
+        const QString& account, const QJsonObject& result, const QString& correlationId);
     // Runs the refresh and tells `done` whether a new token came; callers share a refresh in flight.
     void renewAuthToken(std::function<void(bool renewed)> done);
     void settleTokenRenewal(bool renewed);
-    // Writes the first attempt's body to the offline queue under the signed-in account; 0 when it
+    // Another account signed in: the refresh in flight was asked with the previous account's token,
+    // so its reply is dropped and those waiting on it learn now that no renewal came.
+    void abandonTokenRenewal();
+    // Writes the first attempt's body to the offline queue under the request's account; 0 when it
     // could not be written.
     OfflineQueue::Handle storeBeforeSending(const NetworkManager::RequestContext& request, qint64 timeSpentSeconds);
     // The verdict "accepted": the entry leaves the disk.
@@ -306,6 +311,8 @@ private:
     int m_rateLimitBaseDelayMs = 2000;
     QTimer* m_refreshTimer = nullptr;
     bool m_refreshInFlight = false;
+    // Tells the refresh in flight from one abandoned at a sign-in under another account.
+    quint64 m_refreshRun = 0;
     QList<std::function<void(bool)>> m_refreshWaiters;
     std::shared_ptr<RequestInterceptor> m_interceptor;
     std::shared_ptr<RetryTimer> m_retryTimer;

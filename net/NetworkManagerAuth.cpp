@@ -97,8 +97,10 @@ void NetworkManager::onSignInReply(QNetworkReply* reply, const QString& corr, co
 
     // A replay running for the previous account would go on with this token and file its answers
     // under this account: it stops, and its entries wait for their owner.
-    if (account != m_account)
+    if (account != m_account) {
         stopReplay(QStringLiteral("account_changed"));
+        abandonTokenRenewal();
+    }
     m_authToken = parsed.token;
     // Set with the token: the replay that follows and every submission from now on belong to it.
     m_account = account;
@@ -174,11 +176,23 @@ void NetworkManager::renewAuthToken(std::function<void(bool renewed)> done)
     if (m_refreshInFlight)
         return;
     m_refreshInFlight = true;
+    const quint64 run = m_refreshRun;
 
     RequestContext request
         = newRequest(QStringLiteral("auth/refresh"), QStringLiteral("POST"), sessionCorrelationId(), true, true);
     request.body = QByteArrayLiteral("{}");
-    request.onSuccess = [this](QNetworkReply* reply) {
+    // A token renewed for an account signed out since would replace the token of the one signed
+    // in now, and its requests would go out under the previous account.
+    const auto abandoned = [this, run] {
+        if (run == m_refreshRun)
+            return false;
+        JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshDropped"),
+            { { QStringLiteral("reason"), QStringLiteral("account_changed") } }, QString());
+        return true;
+    };
+    request.onSuccess = [this, abandoned](QNetworkReply* reply) {
+        if (abandoned())
+            return;
         m_refreshInFlight = false;
         if (!reply && !m_currentIntercepted) {
             settleTokenRenewal(false);
@@ -197,7 +211,9 @@ void NetworkManager::renewAuthToken(std::function<void(bool renewed)> done)
         }
         settleTokenRenewal(!refreshed.token.isEmpty());
     };
-    request.onError = [this](QNetworkReply* reply) {
+    request.onError = [this, abandoned](QNetworkReply* reply) {
+        if (abandoned())
+            return;
         m_refreshInFlight = false;
         if (hasReplyIn(reply)) {
             JsonLogger::warn(kComponent, QStringLiteral("tokenRefreshFailed"),
@@ -213,6 +229,15 @@ void NetworkManager::settleTokenRenewal(bool renewed)
     const QList<std::function<void(bool)>> waiters = std::exchange(m_refreshWaiters, {});
     for (const auto& waiter : waiters)
         waiter(renewed);
+}
+
+void NetworkManager::abandonTokenRenewal()
+{
+    if (!m_refreshInFlight)
+        return;
+    ++m_refreshRun;
+    m_refreshInFlight = false;
+    settleTokenRenewal(false);
 }
 
 void NetworkManager::fetchUserData()

@@ -174,7 +174,8 @@ void NetworkManager::advanceReplay(bool hasOutcome, bool success, int refusedWit
     const quint64 tag = ++m_lastReplayTag;
     m_replay.awaitedTag = tag;
     m_issuingReplayTag = tag;
-    sendSubmission(call.examId, input, handle);
+    // An entry from before entries named their account belongs to the account that replays it.
+    sendSubmission(call.examId, input, handle, entry.account.isEmpty() ? m_account : entry.account);
     if (m_issuingReplayTag == tag)
         m_issuingReplayTag = 0;
 }

@@ -36,11 +36,11 @@ void NetworkManager::submitQcmAnswers(const QString& examId, const QList<int>& a
     input.integrityHash = integrityHash;
     input.examStartTs = examStartTs;
     input.meta = meta;
-    sendSubmission(examId, input, 0);
+    sendSubmission(examId, input, 0, m_account);
 }
 
-void NetworkManager::sendSubmission(
-    const QString& examId, const SubmissionBody::Input& input, OfflineQueue::Handle stored, bool afterRenewal)
+void NetworkManager::sendSubmission(const QString& examId, const SubmissionBody::Input& input,
+    OfflineQueue::Handle stored, const QString& account, bool afterRenewal)
 {
     const SubmissionMeta& meta = input.meta;
     const QString corr = meta.correlationId.isEmpty() ? sessionCorrelationId() : meta.correlationId;
@@ -60,7 +60,7 @@ void NetworkManager::sendSubmission(
         QStringLiteral("qcm/") + examId + QStringLiteral("/submit"), QStringLiteral("POST"), corr, true, true);
     request.logContext
         = { { QStringLiteral("examId"), examId }, { QStringLiteral("focusLossCount"), meta.focusLossCount } };
-    request.account = m_account;
+    request.account = account;
     request.bodyFactory = [input](int attempt, qint64 lastLatencyMs) {
         return QJsonDocument(SubmissionBody::build(input, attempt, lastLatencyMs, QDateTime::currentMSecsSinceEpoch()))
             .toJson(QJsonDocument::Indented);
@@ -115,7 +115,7 @@ void NetworkManager::sendSubmission(
     SubmissionBody::Input stable = input;
     if (stable.timeSpentSeconds < 0)
         stable.timeSpentSeconds = timeSpent;
-    request.onError = [this, examId, stable, corr, handle, unstored, afterRenewal](QNetworkReply* reply) {
+    request.onError = [this, examId, stable, corr, handle, account, unstored, afterRenewal](QNetworkReply* reply) {
         m_outboxInFlight.remove(handle);
         const SubmissionMeta& meta = stable.meta;
         const QByteArray body = bodyOf(reply);
@@ -131,7 +131,7 @@ void NetworkManager::sendSubmission(
             // The token expired during the attempt: without a new one every replay would meet the
             // same refusal until the candidate signs in again.
             if (!afterRenewal) {
-                resendAfterRenewal(examId, stable, handle, result, corr);
+                resendAfterRenewal(examId, stable, handle, account, result, corr);
                 return;
             }
             JsonLogger::warn(kComponent, QStringLiteral("submissionAwaitingSignIn"),
@@ -182,12 +182,19 @@ void NetworkManager::setAsideRefused(OfflineQueue::Handle handle, const OfflineQ
 }
 
 void NetworkManager::resendAfterRenewal(const QString& examId, const SubmissionBody::Input& input,
-    OfflineQueue::Handle handle, const QJsonObject& result, const QString& correlationId)
+    OfflineQueue::Handle handle, const QString& account, const QJsonObject& result, const QString& correlationId)
 {
-    // Whose answers these are and which replay sent them, read while the failed request's callback
-    // still runs.
-    const QString account = m_account;
+    // Which replay sent them, read while the failed request's callback still runs.
     const quint64 replayTag = m_callbackReplayTag;
+    if (account != m_account) {
+        // The 401 was for a token given up at a later sign-in: a refresh now would renew the token
+        // of the account signed in since, which has nothing to do with these answers.
+        JsonLogger::warn(kComponent, QStringLiteral("submissionAwaitingSignIn"),
+            { { QStringLiteral("examId"), examId }, { QStringLiteral("reason"), QStringLiteral("account_changed") } },
+            correlationId);
+        reportNoVerdict(result, handle, correlationId, true);
+        return;
+    }
     // Out on the wire until the resend ends: no replay may send the same entry meanwhile.
     if (handle != 0)
         m_outboxInFlight.insert(handle);
@@ -198,7 +205,7 @@ void NetworkManager::resendAfterRenewal(const QString& examId, const SubmissionB
         // Answers are never sent under the token of an account signed in since.
         if (renewed && account == m_account) {
             m_issuingReplayTag = replayTag;
-            sendSubmission(examId, input, handle, true);
+            sendSubmission(examId, input, handle, account, true);
             if (m_issuingReplayTag == replayTag)
                 m_issuingReplayTag = 0;
             return;

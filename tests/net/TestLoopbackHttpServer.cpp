@@ -95,6 +95,30 @@ private slots:
         QVERIFY(c->error() != QNetworkReply::NoError);
     }
 
+    // A held reply leaves only when its route is released; other routes are answered meanwhile.
+    void heldReplyLeavesOnRelease()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        LoopbackHttpServer::Reply held = LoopbackHttpServer::Reply::json(200, QByteArray("{\"late\":1}"));
+        held.held = true;
+        server.enqueue(QStringLiteral("held"), held);
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> late(nam.get(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/held")))));
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(QStringLiteral("held")), 1, 10000);
+        auto other = run(nam, nam.get(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/other")))));
+        QCOMPARE(other->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+        QVERIFY(!late->isFinished());
+
+        QCOMPARE(server.releaseHeld(QStringLiteral("other")), 0);
+        QCOMPARE(server.releaseHeld(QStringLiteral("held")), 1);
+        QCOMPARE(server.heldCount(QStringLiteral("held")), 0);
+        QSignalSpy done(late.get(), &QNetworkReply::finished);
+        QVERIFY(late->isFinished() || done.wait(10000));
+        QCOMPARE(late->error(), QNetworkReply::NoError);
+        QCOMPARE(late->readAll(), QByteArray("{\"late\":1}"));
+    }
+
     void tlsWithCertificateMadeNow()
     {
         QTemporaryDir dir;

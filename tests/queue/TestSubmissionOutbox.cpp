@@ -78,6 +78,14 @@ LoopbackHttpServer::Reply accepted(int delayMs = 0)
     return reply;
 }
 
+// A reply the server keeps back until the test releases it.
+LoopbackHttpServer::Reply held(int status, const QByteArray& body)
+{
+    LoopbackHttpServer::Reply reply = LoopbackHttpServer::Reply::json(status, body);
+    reply.held = true;
+    return reply;
+}
+
 // A server that answers every connection with bytes that are not HTTP.
 class GarbageServer : public QTcpServer
 {
@@ -131,6 +139,20 @@ private:
     {
         return QTest::qWaitFor([&] { return log.contains(QStringLiteral("offlineFlushEnd")); }, 15000);
     }
+
+    // Whether the client has read a reply from this endpoint since the capture began.
+    static bool answered(const LogCapture& log, const QString& endpoint)
+    {
+        for (const auto& record : log.records()) {
+            if (record.event == QLatin1String("responseReceived")
+                && record.data.value(QLatin1String("endpoint")).toString() == endpoint)
+                return true;
+        }
+        return false;
+    }
+
+    static QString otherAccount() { return QStringLiteral("autre.candidat@pellix.example"); }
+    static QString otherPassword() { return QStringLiteral("secret-b"); }
 
 private slots:
     void initTestCase() { initQuietTestLogger(); }
@@ -555,6 +577,126 @@ private slots:
         QCOMPARE(examIdsOf(onDisk()), QStringList({ "27", "31" }));
         QCOMPARE(log.last(QStringLiteral("offlineFlushStopped")).data.value("reason").toString(),
             QStringLiteral("account_changed"));
+    }
+
+    // A's token refresh is out (asked by A's submission that met a 401, or the periodic one) when
+    // B signs in on the same client, and its reply comes back after: B keeps its token, A's
+    // answers are neither sent with it nor filed under B, and B's requests go under B. B's own
+    // renewal meanwhile does not wait on A's refresh.
+    void lateRefreshOfThePreviousAccountIsDropped_data()
+    {
+        QTest::addColumn<bool>("afterA401");
+        QTest::newRow("renewal after a 401") << true;
+        QTest::newRow("periodic refresh") << false;
+    }
+
+    void lateRefreshOfThePreviousAccountIsDropped()
+    {
+        QFETCH(bool, afterA401);
+        startWith({});
+        m_net.fake->addAccount(otherAccount(), otherPassword());
+        QVERIFY(m_net.signIn());
+        const QString tokenA = client().authToken();
+        const QString refresh = QStringLiteral("auth/refresh");
+        m_net.fake->server().enqueue(refresh, held(200, QByteArray("{\"token\":\"tok-renewed-for-a\"}")));
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        if (afterA401) {
+            m_net.fake->server().enqueue(
+                QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::json(401, QByteArray("{}")));
+            client().submitQcmAnswers(QStringLiteral("12"), { 2, 0, 1 }, QStringLiteral("h"), 0, {});
+        } else {
+            client().refreshAuthToken();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_net.fake->server().heldCount(refresh), 1, 10000);
+
+        LogCapture log;
+        QVERIFY(signInForTest(client(), otherAccount(), otherPassword()));
+        const QString signedInB = client().authToken();
+        QVERIFY(signedInB != tokenA);
+        if (afterA401) {
+            // Told at B's sign-in that no renewal came: kept for A's next sign-in.
+            QCOMPARE(submitted.size(), 1);
+            QCOMPARE(submitted.first().at(1).toJsonObject().value("awaitingSignIn").toBool(), true);
+        }
+        m_net.fake->server().enqueue(
+            QStringLiteral("qcm/27/submit"), LoopbackHttpServer::Reply::json(401, QByteArray("{}")));
+        QCOMPARE(submit(QStringLiteral("27")).value("reportedSuccess").toBool(), true);
+        const QString renewedB = client().authToken();
+        const auto refreshes = m_net.fake->server().requests(refresh);
+        QCOMPARE(refreshes.size(), 2);
+        QCOMPARE(refreshes.at(0).header("Authorization"), "Bearer " + tokenA.toUtf8());
+        QCOMPARE(refreshes.at(1).header("Authorization"), "Bearer " + signedInB.toUtf8());
+
+        log.clear();
+        QCOMPARE(m_net.fake->server().releaseHeld(refresh), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(answered(log, refresh), 10000);
+        QCOMPARE(client().authToken(), renewedB);
+        QCOMPARE(log.last(QStringLiteral("tokenRefreshDropped")).level, JsonLogger::Warn);
+        QVERIFY(!client().isRefreshInFlight());
+
+        QCOMPARE(submit(QStringLiteral("31")).value("reportedSuccess").toBool(), true);
+        QCOMPARE(m_net.fake->server().requests(QStringLiteral("qcm/31/submit")).first().header("Authorization"),
+            "Bearer " + renewedB.toUtf8());
+        QCOMPARE(m_net.fake->submissionAccounts(), QStringList({ otherAccount(), otherAccount() }));
+        // A's answers left once, under A's own token, and wait under A.
+        const auto sentA = m_net.fake->server().requests(QStringLiteral("qcm/12/submit"));
+        QCOMPARE(sentA.size(), afterA401 ? 1 : 0);
+        for (const auto& request : sentA)
+            QCOMPARE(request.header("Authorization"), "Bearer " + tokenA.toUtf8());
+        const QList<OfflineQueue::Entry> kept = onDisk();
+        QCOMPARE(examIdsOf(kept), afterA401 ? QStringList { "12" } : QStringList());
+        for (const auto& entry : kept)
+            QCOMPARE(entry.account, FakeExamServer::demoEmail());
+    }
+
+    // A's submission is out when B signs in, and its 401 comes back after: nothing is renewed and
+    // nothing sent under B's token; the answers stay kept under A, and A's next sign-in sends them.
+    void resendWaitsForItsOwnAccount_data()
+    {
+        QTest::addColumn<bool>("replayed");
+        QTest::newRow("live submission") << false;
+        QTest::newRow("replayed submission") << true;
+    }
+
+    void resendWaitsForItsOwnAccount()
+    {
+        QFETCH(bool, replayed);
+        startWith(replayed ? QList { stored(QStringLiteral("12"), FakeExamServer::demoEmail()) }
+                           : QList<OfflineQueue::Entry>());
+        m_net.fake->addAccount(otherAccount(), otherPassword());
+        const QString route = QStringLiteral("qcm/12/submit");
+        m_net.fake->server().enqueue(route, held(401, QByteArray("{\"message\":\"Session expirée\"}")));
+        QSignalSpy submitted(&client(), &NetworkManager::qcmSubmitted);
+        LogCapture log;
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        const QString tokenA = client().authToken();
+        if (!replayed)
+            client().submitQcmAnswers(QStringLiteral("12"), { 2, 0, 1 }, QStringLiteral("h"), 0, {});
+        QTRY_COMPARE_WITH_TIMEOUT(m_net.fake->server().heldCount(route), 1, 10000);
+
+        QVERIFY(signInForTest(client(), otherAccount(), otherPassword()));
+        QCOMPARE(m_net.fake->server().releaseHeld(route), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(submitted.size(), 1, 10000);
+        QCOMPARE(submitted.first().at(0).toBool(), false);
+        const QJsonObject result = submitted.first().at(1).toJsonObject();
+        QCOMPARE(result.value("offlineQueued").toBool(), true);
+        QCOMPARE(result.value("awaitingSignIn").toBool(), true);
+        QCOMPARE(log.last(QStringLiteral("submissionAwaitingSignIn")).data.value("reason").toString(),
+            QStringLiteral("account_changed"));
+        QCOMPARE(m_net.fake->server().requestCount(QStringLiteral("auth/refresh")), 0);
+        const auto sent = m_net.fake->server().requests(route);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().header("Authorization"), "Bearer " + tokenA.toUtf8());
+        QVERIFY(m_net.fake->submissions().isEmpty());
+        const QList<OfflineQueue::Entry> kept = onDisk();
+        QCOMPARE(examIdsOf(kept), QStringList { "12" });
+        QCOMPARE(kept.first().account, FakeExamServer::demoEmail());
+
+        log.clear();
+        QVERIFY(signInForTest(client(), FakeExamServer::demoEmail(), FakeExamServer::demoPassword()));
+        QVERIFY(waitForFlushEnd(log));
+        QCOMPARE(m_net.fake->submissionAccounts(), QStringList { FakeExamServer::demoEmail() });
+        QVERIFY(onDisk().isEmpty());
     }
 
     // An entry whose request is out is not sent again by a replay until that request ends.

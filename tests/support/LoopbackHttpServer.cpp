@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 // Requests larger than this are refused: the tests never need them and a runaway client must not
@@ -193,6 +195,37 @@ void LoopbackHttpServer::always(const QString& route, const Reply& reply)
     m_handlers.insert(route, [reply](const Request&) { return reply; });
 }
 
+int LoopbackHttpServer::releaseHeld(const QString& route)
+{
+    // Answering serves the connection's next request, which may be held in turn.
+    const QList<HeldReply> held = std::exchange(m_held, {});
+    int sent = 0;
+    for (const HeldReply& entry : held) {
+        if (entry.route != route) {
+            m_held.append(entry);
+            continue;
+        }
+        if (!entry.socket)
+            continue;
+        Reply reply = entry.reply;
+        reply.held = false;
+        reply.delayMs = 0;
+        answer(entry.socket, reply);
+        if (reply.dripIntervalMs <= 0 && entry.socket)
+            release(entry.socket);
+        ++sent;
+    }
+    return sent;
+}
+
+int LoopbackHttpServer::heldCount(const QString& route) const
+{
+    int n = 0;
+    for (const HeldReply& entry : m_held)
+        n += entry.route == route && entry.socket ? 1 : 0;
+    return n;
+}
+
 void LoopbackHttpServer::setFallback(Handler handler)
 {
     m_fallback = std::move(handler);
@@ -267,6 +300,11 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
         const Reply reply = replyFor(request);
         if (reply.stall) {
             it->busy = true; // keeps later requests on this connection unanswered too
+            return;
+        }
+        if (reply.held) {
+            it->busy = true;
+            m_held.append({ socket, request.route, reply });
             return;
         }
         if (reply.delayMs > 0) {

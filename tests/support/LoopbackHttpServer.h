@@ -55,6 +55,9 @@ public:
         bool closeWithoutReply = false;
         // Keep the connection open and never answer (a server that hangs).
         bool stall = false;
+        // Keep the reply back until releaseHeld() is called for its route, then send it at once: a
+        // reply that comes back exactly when the test wants it.
+        bool held = false;
         // Announce this Content-Length but close after the body (a reply cut short); -1: exact.
         qint64 declaredLength = -1;
         // Above 0: the head at once, then the body one byte per this many milliseconds (a server
@@ -90,6 +93,9 @@ public:
     void enqueue(const QString& route, const QList<Reply>& replies);
     // Every request to this route gets this reply until changed (replaces the handler).
     void always(const QString& route, const Reply& reply);
+    // Sends the replies held back for a route; how many were sent.
+    int releaseHeld(const QString& route);
+    int heldCount(const QString& route) const;
     void setFallback(Handler handler);
 
     QList<Request> requests() const { return m_requests; }
@@ -113,6 +119,13 @@ private:
         bool busy = false;
     };
 
+    struct HeldReply
+    {
+        QPointer<QTcpSocket> socket;
+        QString route;
+        Reply reply;
+    };
+
     void onPendingConnection();
     void onReadyRead(QTcpSocket* socket);
     // Parses one complete request from the buffer; false while more bytes are needed.
@@ -128,6 +141,7 @@ private:
     bool m_tls = false;
     QHash<QTcpSocket*, Connection> m_connections;
     QHash<QString, QList<Reply>> m_queued;
+    QList<HeldReply> m_held;
     QHash<QString, Handler> m_handlers;
     Handler m_fallback;
     QList<Request> m_requests;
