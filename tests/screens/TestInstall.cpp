@@ -4,9 +4,9 @@
 // to its sign-in window.
 #include "ClientProgramKit.h"
 #include "LogFile.h"
-#include "ProgramModule.h"
 #include "TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +16,22 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// The build writes the SHA-256 of each module into the program as text: an installed program
+// carries those of the modules installed beside it. Asked of the installed program, not of this
+// one, which may have been linked with modules built before or after it.
+bool programCarriesModule(const QString& program, const QString& module)
+{
+    QFile programFile(program);
+    QFile moduleFile(module);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return programFile.open(QIODevice::ReadOnly) && moduleFile.open(QIODevice::ReadOnly) && hash.addData(&moduleFile)
+        && programFile.readAll().contains(hash.result().toHex());
+}
+
+} // namespace
 
 class TestInstall : public QObject
 {
@@ -51,8 +67,9 @@ private slots:
         QVERIFY(QFileInfo(program).isExecutable());
         for (const char* module :
             { "pellix-videocapture.so", "pellix-presence-detection.so", "pellix-multimedia.so" }) {
-            const QString name = QString::fromLatin1(module);
-            QCOMPARE(checkModuleFile(programDir.filePath(name), builtInModuleDigest(name)), QString());
+            const QString path = programDir.filePath(QString::fromLatin1(module));
+            QVERIFY2(QFileInfo(path).isFile(), module);
+            QVERIFY2(programCarriesModule(program, path), module);
         }
 
         QFile desktop(prefix.filePath(QStringLiteral("share/applications/pellix-exam.desktop")));

@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "MappedLibraries.h"
 #include "ModalDialogAnswerer.h"
+#include "ModuleSetAside.h"
 #include "MultimediaLoading.h"
 #include "ScreenTestKit.h"
 #include "TestEnvironment.h"
@@ -72,15 +73,10 @@ private slots:
     {
         initQuietTestLogger();
         // The build places the module beside this program; the first checks need it there.
-        if (!QFile::exists(multimediaModulePath()))
-            QVERIFY(QFile::copy(QStringLiteral(PELLIX_MULTIMEDIA_MODULE), multimediaModulePath()));
+        QVERIFY(putModuleBack(multimediaModulePath()));
     }
 
-    void cleanupTestCase()
-    {
-        if (!QFile::exists(multimediaModulePath()))
-            QFile::copy(QStringLiteral(PELLIX_MULTIMEDIA_MODULE), multimediaModulePath());
-    }
+    void cleanupTestCase() { putModuleBack(multimediaModulePath()); }
 
     // Present beside the program, and still not loaded.
     void clientStartsWithoutMultimedia()
@@ -109,7 +105,7 @@ private slots:
 
     void missingModuleLeavesNoCamera()
     {
-        QVERIFY(QFile::remove(multimediaModulePath()));
+        QVERIFY(setModuleAside(multimediaModulePath()));
         LogCapture log;
         const ExamCamera::Found found = ExamCamera::findDefault();
         QVERIFY(found.camera == nullptr);
@@ -151,7 +147,7 @@ private slots:
     // The module put back is loaded by the first clip shown, once, and plays it in the view.
     void clipLoadsTheModuleOnFirstUse()
     {
-        QVERIFY(QFile::copy(QStringLiteral(PELLIX_MULTIMEDIA_MODULE), multimediaModulePath()));
+        QVERIFY(putModuleBack(multimediaModulePath()));
         LogCapture log;
         MediaScreen s;
         QCOMPARE(mappedMatching(multimedia), QStringList());

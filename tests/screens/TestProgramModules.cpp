@@ -21,10 +21,15 @@
 #include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLibrary>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -95,6 +100,33 @@ QByteArray sha256Of(const QString& path)
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
 
+// A check of `file` on a worker. A check that reads the file is cut short when the test stops
+// waiting for it: the file is truncated, so that the worker ends with the test rather than reading
+// for minutes.
+class CheckOnWorker
+{
+public:
+    CheckOnWorker(QFile& file, std::function<void()> check)
+        : m_file(file)
+        , m_thread(QThread::create(std::move(check)))
+    {
+        m_thread->start();
+    }
+    ~CheckOnWorker()
+    {
+        if (!m_thread->isFinished())
+            m_file.resize(0);
+        m_thread->wait();
+    }
+    Q_DISABLE_COPY(CheckOnWorker)
+
+    bool finishedWithin(int ms) { return m_thread->wait(QDeadlineTimer(ms)); }
+
+private:
+    QFile& m_file;
+    std::unique_ptr<QThread> m_thread;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Shape)
@@ -143,6 +175,43 @@ private slots:
         QCOMPARE(video.sha256, sha256Of(QStringLiteral(PELLIX_RELEASE_VIDEO_MODULE)));
         QVERIFY(builtInModuleDigest(QStringLiteral("pellix-other.so")).isNull());
         QCOMPARE(checkModuleFile(QStringLiteral(PELLIX_RELEASE_VIDEO_MODULE), video), QString());
+    }
+
+    // A file of a terabyte under a module's name takes no room on a sparse file system, and reading
+    // it would hold the check for many minutes: its size alone refuses it, at once.
+    void hugeFileIsRefusedUnread_data()
+    {
+        QTest::addColumn<bool>("throughTheLoader");
+        QTest::newRow("checked against a digest of another size") << false;
+        QTest::newRow("loaded as the video-capture module") << true;
+    }
+    void hugeFileIsRefusedUnread()
+    {
+        QFETCH(bool, throughTheLoader);
+        const qint64 size = 1ll << 40;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString name = videoCaptureModuleFileName();
+        QFile huge(dir.filePath(name));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        if (!huge.resize(size))
+            QSKIP(qPrintable("This file system refuses a sparse file of 1 TiB: " + huge.errorString()));
+        const ProgramModuleDigest expected = builtInModuleDigest(name);
+        QString refusal;
+        QLibrary module;
+        {
+            CheckOnWorker check(huge, [&] {
+                refusal = throughTheLoader ? loadProgramModuleFile(module, huge.fileName(), name, "pellixNoEntry").error
+                                           : checkModuleFile(huge.fileName(), expected);
+            });
+            // Ten seconds leave a loaded machine room to refuse it; reading it takes minutes.
+            QVERIFY2(check.finishedWithin(10000), "the file is read before its size is checked");
+        }
+        QCOMPARE(refusal,
+            QStringLiteral("does not belong to this program: %1 bytes where its module has %2")
+                .arg(size)
+                .arg(expected.size));
+        QVERIFY(!module.isLoaded());
     }
 
     void videoModuleNotOfThisBuildIsRefused_data()

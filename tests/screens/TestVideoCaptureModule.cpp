@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "MappedLibraries.h"
 #include "ModalDialogAnswerer.h"
+#include "ModuleSetAside.h"
 #include "PresenceCapture.h"
 #include "PresenceDetection.h"
 #include "TestEnvironment.h"
@@ -74,18 +75,14 @@ private slots:
         initQuietTestLogger();
         qunsetenv("PELLIX_DEV_CAMERA_SOURCE");
         // Both beside the program, as shipped: the first check is that neither loads at start.
-        if (!QFile::exists(placedModule()))
-            QVERIFY(QFile::copy(QStringLiteral(PELLIX_VIDEO_CAPTURE_MODULE), placedModule()));
-        if (!QFile::exists(placedDetectionModule()))
-            QVERIFY(QFile::copy(QStringLiteral(PELLIX_PRESENCE_DETECTION_MODULE), placedDetectionModule()));
+        QVERIFY(putModuleBack(placedModule()));
+        QVERIFY(putModuleBack(placedDetectionModule()));
     }
 
     void cleanupTestCase()
     {
-        if (!QFile::exists(placedModule()))
-            QFile::copy(QStringLiteral(PELLIX_VIDEO_CAPTURE_MODULE), placedModule());
-        if (!QFile::exists(placedDetectionModule()))
-            QFile::copy(QStringLiteral(PELLIX_PRESENCE_DETECTION_MODULE), placedDetectionModule());
+        putModuleBack(placedModule());
+        putModuleBack(placedDetectionModule());
     }
 
     void clientStartsWithoutVideoIo()
@@ -107,7 +104,7 @@ private slots:
 
     void missingModuleIsSaidInFrench()
     {
-        QVERIFY(QFile::remove(placedModule()));
+        QVERIFY(setModuleAside(placedModule()));
         LogCapture log;
         ModalDialogAnswerer answerer;
         QString message;
@@ -132,7 +129,7 @@ private slots:
     // The module put back is found at the next start; opening the camera maps video I/O.
     void presenceCheckLoadsTheModuleOnFirstUse()
     {
-        QVERIFY(QFile::copy(QStringLiteral(PELLIX_VIDEO_CAPTURE_MODULE), placedModule()));
+        QVERIFY(putModuleBack(placedModule()));
         LogCapture log;
         ModalDialogAnswerer answerer;
         QString message;
@@ -164,7 +161,7 @@ private slots:
         QSKIP("A camera that opens needs the development camera on machines without a webcam");
 #endif
         QVERIFY(QFile::exists(placedModule()));
-        QVERIFY(QFile::remove(placedDetectionModule()));
+        QVERIFY(setModuleAside(placedDetectionModule()));
         const DevelopmentCamera camera;
         LogCapture log;
         ModalDialogAnswerer answerer;
@@ -199,7 +196,7 @@ private slots:
 #ifndef PELLIX_DEV_CAMERA_FRAMES
         QSKIP("A camera that opens needs the development camera on machines without a webcam");
 #endif
-        QVERIFY(QFile::copy(QStringLiteral(PELLIX_PRESENCE_DETECTION_MODULE), placedDetectionModule()));
+        QVERIFY(putModuleBack(placedDetectionModule()));
         const DevelopmentCamera camera;
         LogCapture log;
         HumanValidationPage page;
