@@ -107,6 +107,9 @@ public:
     // to it at the rate of a slow line.
     void setTransferDeadlineFloor(int ms);
     int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
+    // The slow line's rate at which every byte sent or received adds to that deadline (1 KiB/s).
+    void setTransferDeadlineRate(int bytesPerSecond);
+    int transferDeadlineRate() const { return m_transferDeadlineRate; }
     QNetworkAccessManager* accessManager() const { return m_accessManager; }
 
     // Sign-in, token refresh and account data.
@@ -283,7 +286,7 @@ private:
     void handleReply(QNetworkReply* reply, NetworkManager::RequestContext request);
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
     void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
-    void watchTransfer(QNetworkReply* reply, int timeoutMs, int deadlineMs);
+    void watchTransfer(QNetworkReply* reply, int timeoutMs, const TransferWatch::Deadline& deadline);
     RetryDecision retryDecisionFor(const NetworkManager::RequestContext& request, const RetryInput& input) const;
     // A request whose server URL may not carry it fails without being sent.
     void refuseInsecureRequest(const NetworkManager::RequestContext& request);
@@ -311,6 +314,7 @@ private:
     std::shared_ptr<RetryTimer> m_retryTimer;
     int m_transferTimeoutMs = 30000;
     int m_transferDeadlineFloorMs = TransferWatch::kDeadlineFloorMs;
+    int m_transferDeadlineRate = TransferWatch::kSlowLineBytesPerSecond;
     // The intercepted response whose callback is running, read by the reply helpers.
     const InterceptedResponse* m_currentIntercepted = nullptr;
     OfflineQueue* m_offlineQueue = nullptr;

@@ -39,6 +39,9 @@ public:
     // line (60 s).
     void setTransferDeadlineFloor(int ms);
     int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
+    // The slow line's rate at which every byte sent or received adds to that deadline (1 KiB/s).
+    void setTransferDeadlineRate(int bytesPerSecond);
+    int transferDeadlineRate() const { return m_transferDeadlineRate; }
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
     void sendEvent(const QString& eventType, const QJsonObject& payload, const QString& correlationId);
@@ -70,8 +73,8 @@ private:
     void setSignatureHeader(QNetworkRequest& request, const QByteArray& message) const;
     // Posts with the transfer watchdog on.
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
-    // `bodyBytes`: about the size of the form, for the transfer's deadline.
-    QNetworkReply* post(const QNetworkRequest& request, QHttpMultiPart* form, qint64 bodyBytes);
+    QNetworkReply* post(const QNetworkRequest& request, QHttpMultiPart* form);
+    void watchTransfer(QNetworkReply* reply, qint64 bodyBytes);
     static QString errorTextOf(const QNetworkReply* reply);
     // The request on a base URL already resolved, so that one send resolves (and logs) it once.
     QNetworkRequest buildRequestOn(
@@ -85,4 +88,5 @@ private:
     QString m_ownHost;
     int m_transferTimeoutMs = 30000;
     int m_transferDeadlineFloorMs = TransferWatch::kDeadlineFloorMs;
+    int m_transferDeadlineRate = TransferWatch::kSlowLineBytesPerSecond;
 };
