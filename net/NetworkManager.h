@@ -103,11 +103,11 @@ public:
     // Longest silence allowed on a transfer before it counts as a network time-out (30 s).
     void setTransferTimeout(int ms);
     int transferTimeout() const { return m_transferTimeoutMs; }
-    // Shortest time a whole request may take, however it progresses (60 s); a request's body adds
-    // to it at the rate of a slow line.
+    // Shortest time a whole request may take, however it progresses (60 s); every byte of its body
+    // and of its reply adds to it at the rate of a slow line.
     void setTransferDeadlineFloor(int ms);
     int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
-    // The slow line's rate at which every byte sent or received adds to that deadline (1 KiB/s).
+    // That slow line's rate (1 KiB/s).
     void setTransferDeadlineRate(int bytesPerSecond);
     int transferDeadlineRate() const { return m_transferDeadlineRate; }
     QNetworkAccessManager* accessManager() const { return m_accessManager; }

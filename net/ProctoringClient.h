@@ -35,11 +35,11 @@ public:
     // Longest silence allowed on a request before it fails as timed out (30 s).
     void setTransferTimeout(int ms);
     int transferTimeout() const { return m_transferTimeoutMs; }
-    // The whole-transfer deadline's floor, to which the request's size adds its time on a slow
-    // line (60 s).
+    // The whole-transfer deadline's floor, to which every byte of the request and of its reply adds
+    // its time on a slow line (60 s).
     void setTransferDeadlineFloor(int ms);
     int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
-    // The slow line's rate at which every byte sent or received adds to that deadline (1 KiB/s).
+    // That slow line's rate (1 KiB/s).
     void setTransferDeadlineRate(int bytesPerSecond);
     int transferDeadlineRate() const { return m_transferDeadlineRate; }
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
@@ -74,6 +74,7 @@ private:
     // Posts with the transfer watchdog on.
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
     QNetworkReply* post(const QNetworkRequest& request, QHttpMultiPart* form);
+    // `bodyBytes`: the whole request body as sent, which earns the transfer its time.
     void watchTransfer(QNetworkReply* reply, qint64 bodyBytes);
     static QString errorTextOf(const QNetworkReply* reply);
     // The request on a base URL already resolved, so that one send resolves (and logs) it once.
