@@ -100,6 +100,11 @@ void NetworkManager::setTransferDeadlineFloor(int ms)
     m_transferDeadlineFloorMs = ms;
 }
 
+void NetworkManager::setTransferDeadlineRate(int bytesPerSecond)
+{
+    m_transferDeadlineRate = bytesPerSecond;
+}
+
 bool NetworkManager::isOfflineQueueableError(int networkError)
 {
     return RequestRules::isOfflineQueueableError(networkError);

@@ -103,10 +103,13 @@ public:
     // Longest silence allowed on a transfer before it counts as a network time-out (30 s).
     void setTransferTimeout(int ms);
     int transferTimeout() const { return m_transferTimeoutMs; }
-    // Shortest time a whole request may take, however it progresses (60 s); a request's body adds
-    // to it at the rate of a slow line.
+    // Shortest time a whole request may take, however it progresses (60 s); every byte of its body
+    // and of its reply adds to it at the rate of a slow line.
     void setTransferDeadlineFloor(int ms);
     int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
+    // That slow line's rate (1 KiB/s).
+    void setTransferDeadlineRate(int bytesPerSecond);
+    int transferDeadlineRate() const { return m_transferDeadlineRate; }
     QNetworkAccessManager* accessManager() const { return m_accessManager; }
 
     // Sign-in, token refresh and account data.
@@ -288,7 +291,7 @@ private:
     void handleReply(QNetworkReply* reply, NetworkManager::RequestContext request);
     void sendIntercepted(NetworkManager::RequestContext request, const InterceptedResponse& response);
     void scheduleRetry(int delayMs, NetworkManager::RequestContext next);
-    void watchTransfer(QNetworkReply* reply, int timeoutMs, int deadlineMs);
+    void watchTransfer(QNetworkReply* reply, int timeoutMs, const TransferWatch::Deadline& deadline);
     RetryDecision retryDecisionFor(const NetworkManager::RequestContext& request, const RetryInput& input) const;
     // A request whose server URL may not carry it fails without being sent.
     void refuseInsecureRequest(const NetworkManager::RequestContext& request);
@@ -318,6 +321,7 @@ private:
     std::shared_ptr<RetryTimer> m_retryTimer;
     int m_transferTimeoutMs = 30000;
     int m_transferDeadlineFloorMs = TransferWatch::kDeadlineFloorMs;
+    int m_transferDeadlineRate = TransferWatch::kSlowLineBytesPerSecond;
     // The intercepted response whose callback is running, read by the reply helpers.
     const InterceptedResponse* m_currentIntercepted = nullptr;
     OfflineQueue* m_offlineQueue = nullptr;

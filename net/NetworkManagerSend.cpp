@@ -101,7 +101,7 @@ void NetworkManager::send(NetworkManager::RequestContext request)
     m_replyTimers[reply].start();
     const int timeoutMs = request.transferTimeoutMs > 0 ? std::min(request.transferTimeoutMs, m_transferTimeoutMs)
                                                         : m_transferTimeoutMs;
-    watchTransfer(reply, timeoutMs, TransferWatch::deadlineMsFor(request.body.size(), m_transferDeadlineFloorMs));
+    watchTransfer(reply, timeoutMs, { request.body.size(), m_transferDeadlineFloorMs, m_transferDeadlineRate });
 
     QJsonObject data { { QStringLiteral("endpoint"), request.endpoint }, { QStringLiteral("method"), request.method },
         { QStringLiteral("attempt"), request.attempt } };
@@ -113,9 +113,9 @@ void NetworkManager::send(NetworkManager::RequestContext request)
         Qt::DirectConnection);
 }
 
-void NetworkManager::watchTransfer(QNetworkReply* reply, int timeoutMs, int deadlineMs)
+void NetworkManager::watchTransfer(QNetworkReply* reply, int timeoutMs, const TransferWatch::Deadline& deadline)
 {
-    TransferWatch::watch(reply, timeoutMs, kMaxReplyBytes, deadlineMs);
+    TransferWatch::watch(reply, timeoutMs, kMaxReplyBytes, deadline);
 }
 
 void NetworkManager::handleReply(QNetworkReply* reply, NetworkManager::RequestContext request)

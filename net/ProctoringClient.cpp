@@ -79,20 +79,30 @@ void ProctoringClient::setTransferDeadlineFloor(int ms)
     m_transferDeadlineFloorMs = ms;
 }
 
+void ProctoringClient::setTransferDeadlineRate(int bytesPerSecond)
+{
+    m_transferDeadlineRate = bytesPerSecond;
+}
+
 QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, const QByteArray& body)
 {
     QNetworkReply* reply = m_accessManager.post(request, body);
-    TransferWatch::watch(reply, m_transferTimeoutMs, kMaxReplyBytes,
-        TransferWatch::deadlineMsFor(body.size(), m_transferDeadlineFloorMs));
+    watchTransfer(reply, body.size());
     return reply;
 }
 
-QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, QHttpMultiPart* form, qint64 bodyBytes)
+QNetworkReply* ProctoringClient::post(const QNetworkRequest& request, QHttpMultiPart* form)
 {
     QNetworkReply* reply = m_accessManager.post(request, form);
-    TransferWatch::watch(
-        reply, m_transferTimeoutMs, kMaxReplyBytes, TransferWatch::deadlineMsFor(bodyBytes, m_transferDeadlineFloorMs));
+    // Qt has measured the form, boundaries and part headers included, to announce its length.
+    watchTransfer(reply, reply->request().header(QNetworkRequest::ContentLengthHeader).toLongLong());
     return reply;
+}
+
+void ProctoringClient::watchTransfer(QNetworkReply* reply, qint64 bodyBytes)
+{
+    TransferWatch::watch(reply, m_transferTimeoutMs, kMaxReplyBytes,
+        { { bodyBytes, m_transferDeadlineFloorMs, m_transferDeadlineRate } });
 }
 
 QString ProctoringClient::errorTextOf(const QNetworkReply* reply)

@@ -35,10 +35,13 @@ public:
     // Longest silence allowed on a request before it fails as timed out (30 s).
     void setTransferTimeout(int ms);
     int transferTimeout() const { return m_transferTimeoutMs; }
-    // The whole-transfer deadline's floor, to which the request's size adds its time on a slow
-    // line (60 s).
+    // The whole-transfer deadline's floor, to which every byte of the request and of its reply adds
+    // its time on a slow line (60 s).
     void setTransferDeadlineFloor(int ms);
     int transferDeadlineFloor() const { return m_transferDeadlineFloorMs; }
+    // That slow line's rate (1 KiB/s).
+    void setTransferDeadlineRate(int bytesPerSecond);
+    int transferDeadlineRate() const { return m_transferDeadlineRate; }
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
     void sendEvent(const QString& eventType, const QJsonObject& payload, const QString& correlationId);
@@ -70,8 +73,9 @@ private:
     void setSignatureHeader(QNetworkRequest& request, const QByteArray& message) const;
     // Posts with the transfer watchdog on.
     QNetworkReply* post(const QNetworkRequest& request, const QByteArray& body);
-    // `bodyBytes`: about the size of the form, for the transfer's deadline.
-    QNetworkReply* post(const QNetworkRequest& request, QHttpMultiPart* form, qint64 bodyBytes);
+    QNetworkReply* post(const QNetworkRequest& request, QHttpMultiPart* form);
+    // `bodyBytes`: the whole request body as sent, which earns the transfer its time.
+    void watchTransfer(QNetworkReply* reply, qint64 bodyBytes);
     static QString errorTextOf(const QNetworkReply* reply);
     // The request on a base URL already resolved, so that one send resolves (and logs) it once.
     QNetworkRequest buildRequestOn(
@@ -85,4 +89,5 @@ private:
     QString m_ownHost;
     int m_transferTimeoutMs = 30000;
     int m_transferDeadlineFloorMs = TransferWatch::kDeadlineFloorMs;
+    int m_transferDeadlineRate = TransferWatch::kSlowLineBytesPerSecond;
 };

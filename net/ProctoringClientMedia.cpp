@@ -86,8 +86,7 @@ void ProctoringClient::uploadMedia(const QByteArray& data, const QString& fileNa
     setSignatureHeader(request, ProctoringSignature::uploadMessage(fileName, data.size(), metaJson, timestamp, nonce));
 
     QHttpMultiPart* multiPart = form.toMultiPart();
-    // The form is the capture and a few hundred bytes of fields and headers around it.
-    QNetworkReply* reply = post(request, multiPart, data.size() + metaJson.size() + 1024);
+    QNetworkReply* reply = post(request, multiPart);
     multiPart->setParent(reply);
     connect(reply, &QNetworkReply::finished, this,
         [this, reply, data, fileName, mediaType, correlationId, spoolOnFailure]() {

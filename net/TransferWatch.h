@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 class QNetworkReply;
 
 // A watchdog on one reply: an inactivity time-out, a deadline for the whole transfer and a cap on
@@ -14,15 +16,32 @@ constexpr int kDeadlineFloorMs = 60000;
 // The slowest line that still counts as moving: 1 KiB/s (about 8 kbit/s).
 constexpr int kSlowLineBytesPerSecond = 1024;
 
-// The time a request with a body of `bodyBytes` may take from the first byte sent to the last one
-// received: `floorMs` for the exchange itself, plus the body at the slow line's rate. Saturates
-// rather than overflow for absurd sizes; a negative size counts as none.
-int deadlineMsFor(qint64 bodyBytes, int floorMs = kDeadlineFloorMs);
+// The time a transfer that has moved `bytes` may have taken: `floorMs` for the exchange itself,
+// plus those bytes at `bytesPerSecond`. Saturates rather than overflow for absurd sizes; a
+// negative size counts as none, a rate below 1 byte per second as 1.
+int deadlineMsFor(qint64 bytes, int floorMs = kDeadlineFloorMs, int bytesPerSecond = kSlowLineBytesPerSecond);
+
+// The deadline of one request. It follows the transfer both ways: the request's body and every
+// byte of the reply received so far earn time at the slow line's rate, so a transfer that moves
+// at least at that rate on average never reaches it, while one that drips slower reaches it
+// after about floor / (1 - drip rate / slow rate).
+struct Deadline
+{
+    qint64 bodyBytes = 0;
+    int floorMs = kDeadlineFloorMs;
+    int bytesPerSecond = kSlowLineBytesPerSecond;
+};
+
+// How long a transfer `elapsedMs` after it left, with `receivedBytes` of its reply in, has left
+// before its deadline; 0 or less once it has reached it.
+qint64 deadlineRemainingMs(const Deadline& deadline, qint64 elapsedMs, qint64 receivedBytes);
 
 // Aborts the reply after `timeoutMs` without any progress, once it announces or receives more
-// than `maxBytes`, or, when `deadlineMs` is above 0, once that long has passed since the request
-// left however it progresses. The watchdog lives and dies with the reply.
-void watch(QNetworkReply* reply, int timeoutMs, qint64 maxBytes, int deadlineMs = 0);
+// than `maxBytes`, or, with a deadline, once it has reached it. Both clocks run from the moment
+// the request leaves: a request still waiting for one of the connections Qt opens to a host
+// stays alive while the other requests of its access manager move. The watchdog lives and dies
+// with the reply.
+void watch(QNetworkReply* reply, int timeoutMs, qint64 maxBytes, std::optional<Deadline> deadline = std::nullopt);
 
 // Whether the watchdog aborted the reply for silence or for its deadline (both read as a network
 // time-out), or found it over its size. A reply that finished before the abort could land reports

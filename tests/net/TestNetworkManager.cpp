@@ -308,6 +308,35 @@ private slots:
         }
     }
 
+    // The request's body earns its time on the slow line too: an exchange that lasts past the
+    // floor but well within what its body adds succeeds. Scaled down: a floor of 500 ms, a slow
+    // line of 16 KiB/s and a body of 128 KiB allow 8.5 s; the server answers 2 s after it has read
+    // the request, four times the floor.
+    void largeBodyEarnsItsTime()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        LoopbackHttpServer::Reply late = LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+        late.delayMs = 2000;
+        server.always(QStringLiteral("qcm/12/submit"), late);
+        ClientUnderTest client(server.origin() + QStringLiteral("/index.php"));
+        client->setTransferDeadlineFloor(500);
+        client->setTransferDeadlineRate(16 * 1024);
+        LogCapture log;
+        Outcome outcome;
+        NetworkManager::RequestContext request = postTo(client.client.get(), QStringLiteral("qcm/12/submit"), outcome);
+        request.body = "{\"pad\":\"" + QByteArray(128 * 1024, 'x') + "\"}";
+        client->send(request);
+        QVERIFY(waitFor([&] { return outcome.successes + outcome.errors > 0; }, 30000));
+        QVERIFY2(!log.contains(QStringLiteral("retryScheduled")),
+            qPrintable(
+                log.last(QStringLiteral("retryScheduled")).data.value(QStringLiteral("networkError")).toString()));
+        QCOMPARE(outcome.successes, 1);
+        const auto sent = server.requests(QStringLiteral("qcm/12/submit"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).body, request.body);
+    }
+
     void retryBodiesComeFromTheFactory()
     {
         LoopbackHttpServer server;

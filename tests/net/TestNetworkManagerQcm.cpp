@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
@@ -151,6 +152,74 @@ private slots:
             QCOMPARE(failed.at(0).at(0).toString(), failure);
             QCOMPARE(ready.size(), 0);
             QCOMPARE(data.size(), 0);
+        }
+    }
+
+    // A long list on a slow line that keeps moving is read whole, however far past the floor it
+    // lasts; one that drips slower than the slow line ends as the deadline's failure. Scaled down:
+    // a floor of 1 s and about 200 KB sent at four times a slow line of 16 KiB/s (3 s) or at a
+    // quarter of it; and, as the exam list seen cut at 60 s, at twice the slow line (here 64 KiB/s,
+    // 1.5 s).
+    void longListOnASlowLine_data()
+    {
+        QTest::addColumn<bool>("questions");
+        QTest::addColumn<int>("slowLineBytesPerSecond");
+        QTest::addColumn<int>("paceBytesPerSecond");
+        QTest::addColumn<bool>("readWhole");
+        const int slow = 16 * 1024;
+        QTest::newRow("exam list, four times the slow line") << false << slow << 4 * slow << true;
+        QTest::newRow("exam list, twice the slow line") << false << 4 * slow << 8 * slow << true;
+        QTest::newRow("exam list, a quarter of the slow line") << false << slow << slow / 4 << false;
+        QTest::newRow("question list, four times the slow line") << true << slow << 4 * slow << true;
+        QTest::newRow("question list, a quarter of the slow line") << true << slow << slow / 4 << false;
+    }
+
+    void longListOnASlowLine()
+    {
+        QFETCH(bool, questions);
+        QFETCH(int, slowLineBytesPerSecond);
+        QFETCH(int, paceBytesPerSecond);
+        QFETCH(bool, readWhole);
+        constexpr int kItems = 400;
+        const QString pad(400, QLatin1Char('x'));
+        QJsonArray items;
+        for (int i = 1; i <= kItems; ++i) {
+            items.append(questions
+                    ? QJsonObject { { "id", i }, { "question_text", pad }, { "type", "single" }, { "time_limit", 60 },
+                        { "answers", QJsonArray { QJsonObject { { "id", 1 }, { "text", "oui" } } } } }
+                    : QJsonObject { { "id", i }, { "title", QStringLiteral("QCM %1").arg(i) }, { "description", pad },
+                        { "time_limit", 10 }, { "questions_count", 4 }, { "is_completed", false } });
+        }
+        const QJsonObject reply = questions
+            ? QJsonObject { { "success", true }, { "questions", items }, { "time_limit", 10 }, { "title", "Long" } }
+            : QJsonObject { { "assignedQcms", items }, { "completedQcms", QJsonArray() } };
+        const QByteArray body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() > 180000);
+        const QString route = questions ? QStringLiteral("qcm/12/questions") : QStringLiteral("qcm/assigned");
+        m_net.fake->override(route, LoopbackHttpServer::Reply::paced(body, paceBytesPerSecond));
+        client().setTransferDeadlineFloor(1000);
+        client().setTransferDeadlineRate(slowLineBytesPerSecond);
+
+        QSignalSpy listed(&client(), &NetworkManager::assignedQcmsReady);
+        QSignalSpy listFailed(&client(), &NetworkManager::assignedQcmsFailed);
+        QSignalSpy asked(&client(), &NetworkManager::qcmQuestionsReady);
+        QSignalSpy askFailed(&client(), &NetworkManager::qcmQuestionsFailed);
+        QElapsedTimer clock;
+        clock.start();
+        if (questions)
+            client().fetchQcmQuestions(QStringLiteral("12"));
+        else
+            client().fetchAssignedQcms();
+        QSignalSpy& ready = questions ? asked : listed;
+        QSignalSpy& failed = questions ? askFailed : listFailed;
+        QVERIFY(QTest::qWaitFor([&] { return failed.size() + (readWhole ? ready.size() : 0) > 0; }, 60000));
+        if (readWhole) {
+            QVERIFY2(clock.elapsed() > 1000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(failed.size(), 0);
+            QCOMPARE(ready.at(0).at(0).toJsonArray().size(), questions ? kItems + 1 : kItems);
+        } else {
+            const QString error = failed.at(0).at(questions ? 1 : 0).toString();
+            QCOMPARE(error, QStringLiteral("Erreur réseau : durée maximale de transfert dépassée"));
         }
     }
 

@@ -110,13 +110,27 @@ private slots:
         QCOMPARE(log.last(QStringLiteral("retryScheduled")).data.value("focusLossCount").toInt(), 2);
     }
 
-    // A reply that drips a byte at a time ends in the failure path of a lost network: the answers
-    // wait on disk and the result says so.
+    // A reply that drips slower than the slow line ends in the failure path of a lost network:
+    // the answers wait on disk and the result says so.
+    void drippingReplyLeavesTheAnswersQueued_data()
+    {
+        QTest::addColumn<int>("replyBytesPerSecond");
+        QTest::addColumn<int>("slowLineBytesPerSecond");
+        QTest::newRow("100 bytes a second on the slow line") << 100 << TransferWatch::kSlowLineBytesPerSecond;
+        // Scaled down: the slow line at 16 KiB/s, the reply at a quarter of it.
+        QTest::newRow("a quarter of the slow line") << 4096 << 16 * 1024;
+    }
+
     void drippingReplyLeavesTheAnswersQueued()
     {
+        QFETCH(int, replyBytesPerSecond);
+        QFETCH(int, slowLineBytesPerSecond);
         client().setTransferDeadlineFloor(500);
-        const QByteArray accepted = "{\"success\":true,\"pad\":\"" + QByteArray(4000, 'x') + "\"}";
-        m_net.fake->override(QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::dripping(accepted, 10));
+        client().setTransferDeadlineRate(slowLineBytesPerSecond);
+        // Forty seconds of reply at either pace.
+        const QByteArray accepted = "{\"success\":true,\"pad\":\"" + QByteArray(40 * replyBytesPerSecond, 'x') + "\"}";
+        m_net.fake->override(
+            QStringLiteral("qcm/12/submit"), LoopbackHttpServer::Reply::paced(accepted, replyBytesPerSecond));
         LogCapture log;
         const QList<QVariant> args = submit(QStringLiteral("12"), sampleMeta());
         QCOMPARE(args.size(), 2);

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +25,9 @@ class TestProctoringClient : public QObject
     Q_OBJECT
 
 private:
+    // The slow line's rate the deadline tests scale to, for transfers of seconds rather than minutes.
+    static constexpr int kScaledSlowLine = 16 * 1024;
+
     // A loopback server with the fake proctoring service mounted, and a client pointed at it.
     struct Fixture
     {
@@ -233,6 +238,112 @@ private slots:
         QFile spooled(ProctoringClient::spoolDirectory() + QStringLiteral("/webcam_9.jpg"));
         QVERIFY(spooled.open(QIODevice::ReadOnly));
         QCOMPARE(spooled.readAll(), QByteArray("jpeg"));
+    }
+
+    // The request's body earns its time on the slow line: an exchange that lasts past the floor
+    // but well within what its body adds succeeds, for a capture's form as for an event. Scaled
+    // down: a floor of 500 ms, a slow line of 16 KiB/s and 128 KiB sent allow 8.5 s; the service
+    // answers 2 s after it has read the request, four times the floor.
+    void largeBodyEarnsItsTime_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("a capture") << true;
+        QTest::newRow("an event") << false;
+    }
+
+    void largeBodyEarnsItsTime()
+    {
+        QFETCH(bool, upload);
+        LogCapture log;
+        Fixture f;
+        f.client.setTransferDeadlineFloor(500);
+        f.client.setTransferDeadlineRate(kScaledSlowLine);
+        LoopbackHttpServer::Reply late = LoopbackHttpServer::Reply::json(200, QByteArray("{\"success\":true}"));
+        late.delayMs = 2000;
+        const QString route
+            = upload ? QStringLiteral("index.php/proctoring/upload") : QStringLiteral("index.php/proctoring/events");
+        f.server.always(route, late);
+        QSignalSpy ingested(&f.client, &ProctoringClient::eventIngested);
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+        const QByteArray large(128 * 1024, 'x');
+        if (upload) {
+            f.client.uploadMedia(
+                large, QStringLiteral("webcam_1.jpg"), QStringLiteral("image/jpeg"), QStringLiteral("c"), {}, true);
+        } else {
+            f.client.sendEvent(QStringLiteral("focus_lost"), { { QStringLiteral("pad"), QString::fromLatin1(large) } },
+                QStringLiteral("c"));
+        }
+        QSignalSpy& done = upload ? uploaded : ingested;
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 30000));
+        QVERIFY2(done.first().at(upload ? 3 : 2).toBool(),
+            qPrintable(log.last(upload ? QStringLiteral("mediaRejected") : QStringLiteral("eventRejected"))
+                           .data.value(QStringLiteral("error"))
+                           .toString()));
+        QCOMPARE(f.server.requestCount(route), 1);
+        QVERIFY(f.server.requests(route).at(0).body.size() > large.size());
+        QCOMPARE(spoolCount(), 0);
+    }
+
+    // Qt sends six requests at a time to one host and keeps the others waiting for a connection:
+    // neither their silence watchdog nor their deadline counts that wait. Here the first six
+    // captures get a long reply that keeps moving (about 2.5 s at four times the scaled slow
+    // line, past the floor); the last two wait as long, then are answered at once.
+    void capturesWaitingForAConnectionAreSent()
+    {
+        LogCapture log;
+        Fixture f;
+        f.client.setTransferTimeout(1000);
+        f.client.setTransferDeadlineFloor(1000);
+        f.client.setTransferDeadlineRate(kScaledSlowLine);
+        const QString route = QStringLiteral("index.php/proctoring/upload");
+        const LoopbackHttpServer::Reply longReply = LoopbackHttpServer::Reply::paced(
+            "{\"success\":true,\"pad\":\"" + QByteArray(160 * 1024, 'x') + "\"}", 4 * kScaledSlowLine);
+        f.server.route(route, [&f, route, longReply](const LoopbackHttpServer::Request&) {
+            return f.server.requestCount(route) <= 6 ? longReply
+                                                     : LoopbackHttpServer::Reply::json(200, "{\"success\":true}");
+        });
+        QSignalSpy uploaded(&f.client, &ProctoringClient::mediaUploaded);
+        for (int i = 0; i < 8; ++i) {
+            f.client.uploadMedia("jpeg", QStringLiteral("webcam_%1.jpg").arg(i), QStringLiteral("image/jpeg"),
+                QStringLiteral("c"), {}, true);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return uploaded.size() == 8; }, 60000));
+        for (const QList<QVariant>& outcome : std::as_const(uploaded)) {
+            QVERIFY2(outcome.at(3).toBool(),
+                qPrintable(outcome.at(0).toString() + QStringLiteral(": ")
+                    + log.last(QStringLiteral("mediaRejected")).data.value(QStringLiteral("error")).toString()));
+        }
+        QCOMPARE(f.server.requestCount(route), 8);
+        QCOMPARE(spoolCount(), 0);
+    }
+
+    // A wait that nothing ends still ends: a service that takes connections and never completes a
+    // TLS handshake leaves every request waiting, and every one times out.
+    void capturesBehindAConnectionThatNeverOpensTimeOut()
+    {
+        LogCapture log;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = silent.nextPendingConnection())
+                held.append(socket);
+        });
+        ProctoringClient client;
+        client.setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
+        client.setTransferTimeout(500);
+        QSignalSpy uploaded(&client, &ProctoringClient::mediaUploaded);
+        for (int i = 0; i < 8; ++i) {
+            client.uploadMedia("jpeg", QStringLiteral("webcam_%1.jpg").arg(i), QStringLiteral("image/jpeg"),
+                QStringLiteral("c"), {}, true);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return uploaded.size() == 8; }, 30000));
+        for (const QList<QVariant>& outcome : std::as_const(uploaded))
+            QCOMPARE(outcome.at(3).toBool(), false);
+        QCOMPARE(log.count(QStringLiteral("mediaRejected")), 8);
+        QCOMPARE(log.last(QStringLiteral("mediaRejected")).data.value(QStringLiteral("error")).toString(),
+            QStringLiteral("délai de transfert dépassé"));
+        QCOMPARE(spoolCount(), 8);
     }
 
     // Signed captures and events never follow the service to another origin.

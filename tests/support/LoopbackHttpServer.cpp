@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -100,6 +102,14 @@ LoopbackHttpServer::Reply LoopbackHttpServer::Reply::dripping(const QByteArray& 
 {
     Reply r = json(200, body);
     r.dripIntervalMs = intervalMs;
+    return r;
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::Reply::paced(const QByteArray& body, int bytesPerSecond)
+{
+    constexpr int kIntervalMs = 20;
+    Reply r = dripping(body, kIntervalMs);
+    r.dripBytes = std::max<qsizetype>(1, qsizetype(bytesPerSecond) * kIntervalMs / 1000);
     return r;
 }
 
@@ -411,7 +421,7 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const Reply& reply)
     out += cutShort ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     if (reply.dripIntervalMs > 0) {
         socket->write(out);
-        drip(socket, reply.body, reply.dripIntervalMs);
+        drip(socket, reply.body, reply.dripIntervalMs, reply.dripBytes);
         return;
     }
     out += reply.body;
@@ -420,21 +430,26 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const Reply& reply)
         socket->disconnectFromHost();
 }
 
-void LoopbackHttpServer::drip(QTcpSocket* socket, const QByteArray& body, int intervalMs)
+void LoopbackHttpServer::drip(QTcpSocket* socket, const QByteArray& body, int intervalMs, qsizetype pieceBytes)
 {
     // Owned by the socket: a client that gives up takes the drip with it.
     auto* timer = new QTimer(socket);
     timer->setInterval(intervalMs);
-    connect(timer, &QTimer::timeout, this, [this, socket, timer, body, sent = qsizetype(0)]() mutable {
-        if (sent < body.size()) {
-            socket->write(body.mid(sent, 1));
-            ++sent;
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        release(socket);
-    });
+    QElapsedTimer clock;
+    clock.start();
+    connect(timer, &QTimer::timeout, this,
+        [this, socket, timer, body, intervalMs, pieceBytes, clock, sent = qsizetype(0)]() mutable {
+            if (sent < body.size()) {
+                const qsizetype due = std::min<qsizetype>(body.size(), (clock.elapsed() / intervalMs) * pieceBytes);
+                const qsizetype piece = std::max(pieceBytes, due - sent);
+                socket->write(body.mid(sent, piece));
+                sent += piece;
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            release(socket);
+        });
     timer->start();
 }
 

@@ -60,15 +60,19 @@ public:
         bool held = false;
         // Announce this Content-Length but close after the body (a reply cut short); -1: exact.
         qint64 declaredLength = -1;
-        // Above 0: the head at once, then the body one byte per this many milliseconds (a server
-        // whose reply drips, so that no silence ever lasts).
+        // Above 0: the head at once, then the body `dripBytes` at a time, one piece per this many
+        // milliseconds (a server whose reply drips, so that no silence ever lasts). A piece late
+        // on a busy machine is made up with the next, so the body keeps its pace on average.
         int dripIntervalMs = 0;
+        qsizetype dripBytes = 1;
 
         static Reply json(int status, const QByteArray& body);
         static Reply json(int status, const QJsonDocument& doc);
         static Reply closing();
         static Reply stalling();
         static Reply dripping(const QByteArray& body, int intervalMs);
+        // The body sent whole at about `bytesPerSecond`, in pieces every 20 ms.
+        static Reply paced(const QByteArray& body, int bytesPerSecond);
     };
 
     using Handler = std::function<Reply(const Request&)>;
@@ -132,8 +136,8 @@ private:
     static bool takeRequest(QByteArray& buffer, Request& out, bool& malformed);
     Reply replyFor(const Request& request);
     void answer(QTcpSocket* socket, const Reply& reply);
-    // Sends the body a byte at a time, then serves the connection's next request.
-    void drip(QTcpSocket* socket, const QByteArray& body, int intervalMs);
+    // Sends the body a piece at a time, then serves the connection's next request.
+    void drip(QTcpSocket* socket, const QByteArray& body, int intervalMs, qsizetype pieceBytes);
     // The connection may answer its next request.
     void release(QTcpSocket* socket);
 
