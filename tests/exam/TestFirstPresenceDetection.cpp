@@ -160,8 +160,8 @@ private slots:
         QVERIFY(turned);
         QVERIFY(waitingOpened);
         QVERIFY(heard);
-        QVERIFY2(heldThroughout, "the loader was let go before the pages had started");
         QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks while the loader was held").arg(ticks)));
+        QVERIFY2(heldThroughout, "the loader was let go before the pages had started");
         QVERIFY(!recordedWhileHeld);
         QVERIFY(!checkBegunWhileHeld);
 
