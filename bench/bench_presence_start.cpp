@@ -90,6 +90,16 @@ private:
     qint64 m_longestNs = 0;
 };
 
+// The client starts a check on a page already on screen, its texts laid out: so does the benchmark,
+// so that the first layout of text in the process is not taken for the check's start.
+void showPage(HumanValidationPage& page)
+{
+    page.show();
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // One presence check, from start() until the page reports that it could not open the webcam.
 // Returns the longest gap in seconds, or a negative figure when the check did not fail in time.
 double longestGapWhileStarting(HumanValidationPage& page)
@@ -146,6 +156,7 @@ double longestGapUntilFirstFrame(HumanValidationPage& page)
 void BM_LongestGapWhilePresenceStarts(benchmark::State& state)
 {
     HumanValidationPage page;
+    showPage(page);
     for (auto _ : state) {
         const double gap = longestGapWhileStarting(page);
         if (gap < 0) {
@@ -166,6 +177,7 @@ const char firstStartWithCameraArgument[] = "--first-start-with-camera";
 int runFirstStart(bool withCamera)
 {
     HumanValidationPage page;
+    showPage(page);
     const double gap = withCamera ? longestGapUntilFirstFrame(page) : longestGapWhileStarting(page);
     if (gap < 0)
         return 1;
@@ -231,6 +243,7 @@ void BM_LongestGapWhilePresenceStartsWithCamera(benchmark::State& state)
         return;
     }
     HumanValidationPage page;
+    showPage(page);
     for (auto _ : state) {
         const double gap = longestGapUntilFirstFrame(page);
         if (gap < 0) {
@@ -282,6 +295,7 @@ int main(int argc, char** argv)
         // The later starts come after a first one: this process makes its own, unmeasured here,
         // as the first starts are measured in processes of their own.
         HumanValidationPage page;
+        showPage(page);
         longestGapWhileStarting(page);
         if (PellixBuildSettings::developmentCamera)
             longestGapUntilFirstFrame(page);

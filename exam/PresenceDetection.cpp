@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <opencv2/core/mat.hpp>
+
 #include <atomic>
 
 namespace {
@@ -76,6 +78,9 @@ PresenceDetectorLoading prepareDetector(const QString& path, const QStringList& 
         return result;
     result.cascadesDir = PresenceCascades::load(*result.detector, cascadeDirectories);
     if (!result.cascadesDir.isEmpty()) {
+        // The first search of a process starts OpenCV's threads and sizes the classifier's buffers,
+        // some hundred milliseconds that would otherwise stop the window at the check's first frame.
+        result.detector->eyesSeen(cv::Mat(480, 640, CV_8UC1, cv::Scalar(0)));
         module.detector = result.detector;
         module.cascadesDir = result.cascadesDir;
     }
