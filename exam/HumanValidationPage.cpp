@@ -1,7 +1,5 @@
 #include "HumanValidationPage.h"
-#include "JsonLogger.h"
 #include "PresenceCascades.h"
-#include "PresenceDetection.h"
 #include "PresenceDetector.h"
 
 #include <QCoreApplication>
@@ -24,7 +22,6 @@ constexpr int hintDelayMs = 20000;
 constexpr int openRetries = 5;
 constexpr int openRetryWaitMs = 200;
 
-const QString securityComponent = QStringLiteral("security");
 const QString cameraFailureMessage
     = QStringLiteral("Impossible d'accéder à la webcam. L'examen ne peut pas démarrer sans vérification anti-bot.");
 
@@ -120,7 +117,7 @@ void HumanValidationPage::setStatusText(const QString& text)
 
 void HumanValidationPage::start()
 {
-    if (m_camera || m_opening)
+    if (m_camera || m_opening || m_detectorLoading)
         return;
     m_blink.reset();
     m_motion.reset();
@@ -167,7 +164,7 @@ void HumanValidationPage::onOpeningFinished()
         }
     }
     if (opening.opened) {
-        beginCheck();
+        loadDetector();
         return;
     }
     if (m_openTries <= openRetries) {
@@ -187,13 +184,31 @@ void HumanValidationPage::retryOpening()
     tryOpening(openCaptureDeviceInBackground(std::move(m_camera)));
 }
 
-void HumanValidationPage::beginCheck()
+void HumanValidationPage::loadDetector()
 {
-    if (!loadCascades()) {
+    // The folders are asked here: the application object is the GUI thread's.
+    m_detectorLoading = new QFutureWatcher<PresenceDetectorLoading>(this);
+    connect(m_detectorLoading, &QFutureWatcherBase::finished, this, &HumanValidationPage::onDetectorLoaded);
+    m_detectorLoading->setFuture(
+        loadPresenceDetectorInBackground(PresenceCascades::searchDirectories(QCoreApplication::applicationDirPath())));
+}
+
+void HumanValidationPage::onDetectorLoaded()
+{
+    QFutureWatcher<PresenceDetectorLoading>* watcher = std::exchange(m_detectorLoading, nullptr);
+    const PresenceDetectorLoading loading = watcher->future().takeResult();
+    watcher->deleteLater();
+    recordPresenceDetectorLoading(loading);
+    m_detector = loading.detector;
+    if (!m_detector) {
         failStart(QStringLiteral("Impossible de lancer la détection de présence."), presenceDetectionModuleMessage());
         return;
     }
+    beginCheck();
+}
 
+void HumanValidationPage::beginCheck()
+{
     m_frameTimer = new QTimer(this);
     connect(m_frameTimer, &QTimer::timeout, this, &HumanValidationPage::processFrame);
     m_frameTimer->start(frameIntervalMs);
@@ -215,29 +230,18 @@ void HumanValidationPage::failStart(const QString& viewText, const QString& mess
     emit validationFailed();
 }
 
-bool HumanValidationPage::loadCascades()
-{
-    if (!m_detector) {
-        m_detector = makePresenceDetector();
-        if (!m_detector)
-            return false;
-    }
-    const QString dir = PresenceCascades::load(
-        *m_detector, PresenceCascades::searchDirectories(QCoreApplication::applicationDirPath()));
-    if (dir.isEmpty())
-        JsonLogger::warn(securityComponent, QStringLiteral("haar_cascades_unavailable"));
-    else
-        JsonLogger::info(securityComponent, QStringLiteral("haar_cascades_loaded"), { { "dir", dir } });
-    return true;
-}
-
 void HumanValidationPage::stop()
 {
     // A try still running on the worker finishes there unheard: its capture, and the device if it
-    // opened, go with its result.
+    // opened, go with its result. A loading of the detector finishes unheard too; what it loaded
+    // is kept for the next check.
     if (m_opening) {
         m_opening->disconnect(this);
         std::exchange(m_opening, nullptr)->deleteLater();
+    }
+    if (m_detectorLoading) {
+        m_detectorLoading->disconnect(this);
+        std::exchange(m_detectorLoading, nullptr)->deleteLater();
     }
     if (m_retryTimer) {
         m_retryTimer->stop();

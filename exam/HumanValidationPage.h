@@ -2,6 +2,7 @@
 
 #include "BlinkStateMachine.h"
 #include "PresenceCapture.h"
+#include "PresenceDetection.h"
 #include "PresenceFrame.h"
 
 #include <QFutureWatcher>
@@ -12,16 +13,16 @@
 
 #include <memory>
 
-class PresenceDetector;
 class QLabel;
 class QPushButton;
 class QTimer;
 
 // The candidate proves to be a live person before the exam and at every rechallenge: the page
 // opens the webcam, looks for a face and its eyes and counts blinks. The first blink lets the
-// candidate continue. Everything runs on the GUI thread from a 50 ms tick, except the opening of
-// the webcam, whose tries (and, on the first check of a run, the loading of the video-capture
-// module) run on a worker so that the window keeps answering meanwhile.
+// candidate continue. Everything runs on the GUI thread from a 50 ms tick, except what would stop
+// the window from answering: the tries at opening the webcam and, on the first check of a run, the
+// loading of the video-capture module, then, once a camera opened, of the presence-detection
+// module and the cascades, which run on a worker.
 class HumanValidationPage : public QWidget
 {
     Q_OBJECT
@@ -55,10 +56,9 @@ private:
     void tryOpening(QFuture<CaptureOpening> opening);
     void onOpeningFinished();
     void retryOpening();
+    void loadDetector();
+    void onDetectorLoaded();
     void beginCheck();
-    // False when the presence-detection module cannot be loaded; missing cascades are only logged,
-    // and the check then never sees eyes.
-    bool loadCascades();
     void failStart(const QString& viewText, const QString& message);
     void showFrame(const cv::Mat& frame);
     void onContinueClicked();
@@ -78,8 +78,10 @@ private:
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_continueButton = nullptr;
     MicroMotion m_motion;
-    // Made on the first start, by the presence-detection module.
-    std::unique_ptr<PresenceDetector> m_detector;
+    // Watches the loading of the detector once the camera opened; the check begins when it ends.
+    QFutureWatcher<PresenceDetectorLoading>* m_detectorLoading = nullptr;
+    // The run's detector, shared by every page; without cascades when none could be parsed.
+    std::shared_ptr<PresenceDetector> m_detector;
     BlinkStateMachine m_blink;
     QTimer* m_hintTimer = nullptr;
 };

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ProgramModule.h"
+
+#include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -17,3 +21,28 @@ std::unique_ptr<PresenceDetector> makePresenceDetector(bool* moduleMissing = nul
 
 // What the candidate reads when the module could not be loaded.
 QString presenceDetectionModuleMessage();
+
+// The detector every presence check of a run shares, made ready on a worker: loading the module
+// maps object detection and all it brings, and parsing the two cascades takes as long again.
+struct PresenceDetectorLoading
+{
+    ProgramModuleLoading moduleLoading;
+    // Null when the module could not be loaded (or could not make a detector). Once handed over it
+    // is only read and used on the GUI thread: no worker writes into it any more.
+    std::shared_ptr<PresenceDetector> detector;
+    // The folder the cascades came from (PresenceCascades::load), empty when none could be parsed:
+    // the detector then never sees eyes.
+    QString cascadesDir;
+};
+
+// Loads the module and parses the cascades from the first of `cascadeDirectories` that serves, on
+// Qt's global thread pool, the first time; later calls hand back the same detector at once. A
+// module that could not be loaded is tried again at the next call, and so are cascades that could
+// not be parsed (with a new detector, as the one handed out may be in use). Two calls at once load
+// once. A future nobody waits for any more still keeps what it loaded for the next call.
+QFuture<PresenceDetectorLoading> loadPresenceDetectorInBackground(const QStringList& cascadeDirectories);
+
+// Writes the records of a loading that a worker brought back: every refusal of the module and
+// every check left without cascades, and the module's and the cascades' loading once in a run,
+// whichever page heard of them first.
+void recordPresenceDetectorLoading(const PresenceDetectorLoading& loading);

@@ -5,13 +5,17 @@
 
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 // A camera for tests: opening device 0 succeeds from a given attempt on (never when 0), and the
 // frames are handed out in order, then empty frames. Shared state lets the test watch the page's
-// calls after the page took ownership of the capture.
+// calls after the page took ownership of the capture. The tries at opening run on a worker while
+// the test may look: what they write and the test reads at any time is atomic or locked.
 class ScriptedCapture : public cv::VideoCapture
 {
 public:
@@ -19,12 +23,22 @@ public:
     {
         int opensOnAttempt = 1;
         QList<cv::Mat> frames;
-        int openCalls = 0;
+        std::atomic_int openCalls = 0;
         int reads = 0;
         int releases = 0;
         QList<int> setProperties;
         QMap<int, double> setValues;
         bool opened = false;
+
+        // When each try at opening began, in order.
+        QList<std::chrono::steady_clock::time_point> openTimes() const
+        {
+            const QMutexLocker lock(&openTimesMutex);
+            return openTimesList;
+        }
+
+        mutable QMutex openTimesMutex;
+        QList<std::chrono::steady_clock::time_point> openTimesList;
     };
 
     explicit ScriptedCapture(std::shared_ptr<Script> script)
@@ -35,9 +49,12 @@ public:
     using cv::VideoCapture::open;
     bool open(int index, int) override
     {
-        ++m_script->openCalls;
-        m_script->opened
-            = index == 0 && m_script->opensOnAttempt > 0 && m_script->openCalls >= m_script->opensOnAttempt;
+        {
+            const QMutexLocker lock(&m_script->openTimesMutex);
+            m_script->openTimesList << std::chrono::steady_clock::now();
+        }
+        const int calls = ++m_script->openCalls;
+        m_script->opened = index == 0 && m_script->opensOnAttempt > 0 && calls >= m_script->opensOnAttempt;
         return m_script->opened;
     }
     bool isOpened() const override { return m_script->opened; }

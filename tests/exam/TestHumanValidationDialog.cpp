@@ -241,7 +241,7 @@ private slots:
                                "anti-bot."));
         });
         auto dialog = makeDialog(0);
-        QCOMPARE(m_script->openCalls, 1); // no retry here
+        QCOMPARE(m_script->openCalls.load(), 1); // no retry here
         QCOMPARE(m_answerer->answered(), 2);
         QSignalSpy rejected(dialog.get(), &QDialog::rejected);
         QVERIFY(!dialog->findChild<QTimer*>());

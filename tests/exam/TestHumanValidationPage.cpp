@@ -97,8 +97,9 @@ QTimer* retryTimer(const QWidget& page)
     return nullptr;
 }
 
-// A camera whose every try at opening waits on the worker until the test lets it go on, and
-// fails; the counts outlive the capture.
+// A camera whose every try at opening waits on the worker until the test lets it go on (or for a
+// minute, so that a failed test never leaves a worker waiting), and fails; the counts outlive the
+// capture.
 class GatedCapture : public cv::VideoCapture
 {
 public:
@@ -121,7 +122,7 @@ public:
     {
         m_gate->opens.ref();
         m_gate->entered.release();
-        m_gate->proceed.acquire();
+        m_gate->proceed.tryAcquire(1, 60000);
         return false;
     }
     bool isOpened() const override { return false; }
@@ -151,11 +152,16 @@ struct ScriptedPage
         return QTest::qWaitFor([this] { return frameTimer(page) != nullptr; }, 10000);
     }
 
-    // Runs the page's tick once per scripted frame, without the event loop.
-    void runFrames()
+    // Runs the page's tick once per scripted frame, without the event loop. False when the page
+    // stopped reading before the script's end.
+    bool runFrames()
     {
-        while (script->reads < script->frames.size())
+        for (int ticks = 0; script->reads < script->frames.size(); ++ticks) {
+            if (ticks > script->frames.size())
+                return false;
             page.processFrame();
+        }
+        return true;
     }
 
     std::shared_ptr<ScriptedCapture::Script> script = std::make_shared<ScriptedCapture::Script>();
@@ -233,7 +239,7 @@ private slots:
         QCOMPARE(text, failureText);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(passed.count(), 0);
-        QCOMPARE(s.script->openCalls, 6); // the first try and five retries
+        QCOMPARE(s.script->openCalls.load(), 6); // the first try and five retries
         QVERIFY(hintTimer(s.page) == nullptr);
         QVERIFY(frameTimer(s.page) == nullptr);
         QVERIFY(s.script->setProperties.isEmpty()); // nothing is asked of a device that never opened
@@ -243,7 +249,7 @@ private slots:
         s.page.start();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 20000);
         QCOMPARE(s.capturesMade, 2);
-        QCOMPARE(s.script->openCalls, 12);
+        QCOMPARE(s.script->openCalls.load(), 12);
         QCOMPARE(answerer.failures(), QStringList());
     }
 
@@ -261,13 +267,17 @@ private slots:
         QFETCH(int, opensOnAttempt);
         ScriptedPage s(QStringLiteral("OO"), opensOnAttempt);
         QSignalSpy failed(&s.page, &HumanValidationPage::validationFailed);
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(s.startAndOpen());
-        const qint64 waited = clock.elapsed();
         QCOMPARE(failed.count(), 0);
-        QCOMPARE(s.script->openCalls, opensOnAttempt);
-        QVERIFY(waited >= 200 * (opensOnAttempt - 1) - 20);
+        QCOMPARE(s.script->openCalls.load(), opensOnAttempt);
+        // Each retry waited for the webcam: 200 ms on a timer that may fire up to 5 % early.
+        const QList<std::chrono::steady_clock::time_point> tries = s.script->openTimes();
+        QCOMPARE(tries.size(), opensOnAttempt);
+        for (int i = 1; i < tries.size(); ++i) {
+            const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(tries.at(i) - tries.at(i - 1));
+            QVERIFY2(apart.count() >= 180,
+                qPrintable(QStringLiteral("try %1 came %2 ms after the one before").arg(i + 1).arg(apart.count())));
+        }
         // The device is asked for MJPG at 640x480 once it opened.
         QCOMPARE(
             s.script->setValues.value(cv::CAP_PROP_FOURCC, -1), double(cv::VideoWriter::fourcc('M', 'J', 'P', 'G')));
@@ -277,12 +287,13 @@ private slots:
         QVERIFY(tick && tick->isActive());
         QCOMPARE(statusText(s.page), QStringLiteral("Regardez la caméra et clignez des yeux."));
         QVERIFY(hintTimer(s.page));
-        s.runFrames();
+        QVERIFY(s.runFrames());
         QVERIFY(!cameraView(s.page)->pixmap().isNull());
     }
 
     // The window keeps answering while the webcam is tried: start() returns at once, and a timer of
-    // the event loop fires between the tries.
+    // the event loop fires between the tries, never held up for as long as a wait between two
+    // tries (200 ms) until the last try.
     void eventLoopTurnsWhileTheCameraRetries()
     {
         ScriptedPage s(QString(), 0);
@@ -290,18 +301,29 @@ private slots:
         ModalDialogAnswerer answerer;
         answerer.expect(QStringLiteral("OK"));
         QList<int> triesSeenByTheTimer;
+        qint64 longestGapMs = 0;
+        QElapsedTimer sinceTick;
         QTimer other;
         other.setInterval(10);
-        connect(&other, &QTimer::timeout, this, [&] { triesSeenByTheTimer << s.script->openCalls; });
+        connect(&other, &QTimer::timeout, this, [&] {
+            const qint64 gap = sinceTick.restart();
+            if (triesSeenByTheTimer.isEmpty() || triesSeenByTheTimer.last() < 6)
+                longestGapMs = std::max(longestGapMs, gap);
+            triesSeenByTheTimer << s.script->openCalls.load();
+        });
+        sinceTick.start();
         other.start();
         s.page.start();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
         other.stop();
-        QCOMPARE(s.script->openCalls, 6);
+        QCOMPARE(s.script->openCalls.load(), 6);
         bool betweenTries = false;
         for (int tries : triesSeenByTheTimer)
             betweenTries = betweenTries || (tries >= 1 && tries < 6);
         QVERIFY2(betweenTries, "the timer never fired while the page was trying the webcam");
+        // Wide for a loaded machine, yet below the 200 ms that a wait made on the GUI thread takes.
+        QVERIFY2(longestGapMs < 160,
+            qPrintable(QStringLiteral("the event loop stood still for %1 ms between the tries").arg(longestGapMs)));
         QCOMPARE(answerer.failures(), QStringList());
     }
 
@@ -377,12 +399,14 @@ private slots:
         ScriptedPage s(frames);
         QSignalSpy passed(&s.page, &HumanValidationPage::validationPassed);
         QVERIFY(s.startAndOpen());
-        s.runFrames();
+        QVERIFY(s.runFrames());
         QCOMPARE(s.page.blinkCount(), blinks);
         QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
+        QVERIFY(proceed);
         QCOMPARE(proceed->isEnabled(), blinks > 0);
         if (blinks > 0) {
             QCOMPARE(statusText(s.page), blinkSeenText);
+            QVERIFY(hintTimer(s.page));
             QVERIFY(!hintTimer(s.page)->isActive());
             QVERIFY(s.page.microMotionScore() > 0.0);
             QVERIFY(s.page.microMotionScore() < 0.03);
@@ -396,8 +420,9 @@ private slots:
         QSignalSpy passed(&s.page, &HumanValidationPage::validationPassed);
         QSignalSpy failed(&s.page, &HumanValidationPage::validationFailed);
         QVERIFY(s.startAndOpen());
-        s.runFrames();
+        QVERIFY(s.runFrames());
         QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
+        QVERIFY(proceed);
         QVERIFY(proceed->isEnabled());
         QTest::mouseClick(proceed, Qt::LeftButton);
         QCOMPARE(passed.count(), 1);
@@ -416,8 +441,9 @@ private slots:
     {
         ScriptedPage s(QStringLiteral("OOCCOO"));
         QVERIFY(s.startAndOpen());
-        s.runFrames();
+        QVERIFY(s.runFrames());
         QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
+        QVERIFY(proceed);
         QVERIFY(proceed->isEnabled());
         s.page.stop();
         QVERIFY(!proceed->isEnabled());
@@ -436,7 +462,7 @@ private slots:
         QCOMPARE(s.page.microMotionScore(), 0.0);
         QVERIFY(!proceed->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(frameTimer(s.page), 10000);
-        s.runFrames();
+        QVERIFY(s.runFrames());
         QVERIFY(!proceed->isEnabled());
         QTimer* hint = hintTimer(s.page);
         QVERIFY(hint && hint->isActive());
@@ -448,7 +474,8 @@ private slots:
     {
         ScriptedPage s(QStringLiteral("OOCCOO"));
         QVERIFY(s.startAndOpen());
-        s.runFrames();
+        QVERIFY(s.runFrames());
+        QVERIFY(hintTimer(s.page));
         hintTimer(s.page)->start(1);
         QTest::qWait(20);
         QCOMPARE(statusText(s.page), blinkSeenText);
@@ -458,11 +485,13 @@ private slots:
     {
         ScriptedPage s(QStringLiteral("OOCCOO"));
         QVERIFY(s.startAndOpen());
-        s.runFrames();
+        QVERIFY(s.runFrames());
         s.page.start();
         QCOMPARE(s.capturesMade, 1);
         QCOMPARE(s.page.blinkCount(), 1);
-        QVERIFY(button(s.page, QStringLiteral("Continuer"))->isEnabled());
+        QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
+        QVERIFY(proceed);
+        QVERIFY(proceed->isEnabled());
     }
 
     void keyboard_data()
@@ -485,6 +514,7 @@ private slots:
         QApplication::setActiveWindow(&s.page);
         QVERIFY(QTest::qWaitForWindowActive(&s.page));
         QPushButton* cancelButton = button(s.page, QStringLiteral("Annuler"));
+        QVERIFY(cancelButton);
         cancelButton->setFocus(Qt::TabFocusReason);
         s.page.start();
         QWidget* focus = QApplication::focusWidget();
@@ -495,8 +525,9 @@ private slots:
         QCOMPARE(passed.count(), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(frameTimer(s.page), 10000);
-        s.runFrames();
+        QVERIFY(s.runFrames());
         QPushButton* proceed = button(s.page, QStringLiteral("Continuer"));
+        QVERIFY(proceed);
         QVERIFY(proceed->isEnabled());
         QCOMPARE(QApplication::focusWidget(), proceed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
@@ -509,8 +540,10 @@ private slots:
         ScriptedPage s(QStringLiteral("OO"));
         QSignalSpy failed(&s.page, &HumanValidationPage::validationFailed);
         QVERIFY(s.startAndOpen());
-        s.runFrames();
-        QTest::mouseClick(button(s.page, QStringLiteral("Annuler")), Qt::LeftButton);
+        QVERIFY(s.runFrames());
+        QPushButton* cancelButton = button(s.page, QStringLiteral("Annuler"));
+        QVERIFY(cancelButton);
+        QTest::mouseClick(cancelButton, Qt::LeftButton);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(s.script->releases, 1);
         s.page.processFrame(); // no capture any more: nothing happens
@@ -530,33 +563,49 @@ private slots:
         s.script->frames
             = { open, gray, small, small, bgra, cv::Mat(), cv::Mat(480, 640, CV_8UC2, cv::Scalar(7, 7)), open };
         QVERIFY(s.startAndOpen());
-        s.runFrames();
+        QVERIFY(s.runFrames());
         QVERIFY(!cameraView(s.page)->pixmap().isNull());
         QVERIFY(s.page.microMotionScore() >= 0.0 && s.page.microMotionScore() < 0.03);
     }
 
-    void damagedCascadeInTheEnvironmentFolder()
+    void laterChecksKeepTheCascades_data()
     {
-        QTemporaryDir dir;
-        QFile cut(dir.filePath(QStringLiteral("haarcascade_frontalface_default.xml")));
-        QVERIFY(cut.open(QIODevice::WriteOnly));
-        cut.write(
-            "<?xml version=\"1.0\"?>\n<opencv_storage>\n<cascade type_id=\"opencv-cascade-classifier\"><stageType>");
-        cut.close();
-        QVERIFY(QFile::copy(QStringLiteral("/usr/share/opencv4/haarcascades/haarcascade_eye.xml"),
-            dir.filePath(QStringLiteral("haarcascade_eye.xml"))));
-        qputenv("OPENCV_HAARCASCADES_DIR", QFile::encodeName(dir.path()));
+        QTest::addColumn<bool>("samePage");
+        QTest::newRow("the same page again") << true;
+        QTest::newRow("another page") << false;
+    }
+
+    // Once a check of the run parsed the cascades, later checks use them as they are: no parsing and
+    // no record again, even when the folders searched would now give other cascades (here an "eye"
+    // cascade that is the face one, with which no eye is ever seen).
+    void laterChecksKeepTheCascades()
+    {
+        QFETCH(bool, samePage);
+        ScriptedPage first(QStringLiteral("OOCCOO"));
+        QVERIFY(first.startAndOpen());
+        QVERIFY(first.runFrames());
+        QCOMPARE(first.page.blinkCount(), 1);
+        first.page.stop();
+        // The stopped check's timers go, so that the next one's are the ones waited for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QTemporaryDir eyeless;
+        const QString face = QStringLiteral("/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml");
+        QVERIFY(QFile::copy(face, eyeless.filePath(QStringLiteral("haarcascade_frontalface_default.xml"))));
+        QVERIFY(QFile::copy(face, eyeless.filePath(QStringLiteral("haarcascade_eye.xml"))));
+        qputenv("OPENCV_HAARCASCADES_DIR", QFile::encodeName(eyeless.path()));
         LogCapture capture;
-        ScriptedPage s(QStringLiteral("OOCCOO"));
-        QVERIFY(s.startAndOpen());
+        ScriptedPage other(QStringLiteral("OOCCOO"));
+        ScriptedPage& later = samePage ? first : other;
+        later.script->reads = 0;
+        const bool opened = later.startAndOpen();
         qunsetenv("OPENCV_HAARCASCADES_DIR");
-        QCOMPARE(capture.count(QStringLiteral("haar_cascades_loaded")), 1);
-        const LogCapture::Record record = capture.last(QStringLiteral("haar_cascades_loaded"));
-        QCOMPARE(record.component, QStringLiteral("security"));
-        QCOMPARE(
-            record.data.value(QStringLiteral("dir")).toString(), QStringLiteral("/usr/share/opencv4/haarcascades/"));
-        s.runFrames();
-        QCOMPARE(s.page.blinkCount(), 1);
+        QVERIFY(opened);
+        QVERIFY(later.runFrames());
+        QCOMPARE(later.page.blinkCount(), 1);
+        QVERIFY(!capture.contains(QStringLiteral("haar_cascades_loaded")));
+        QVERIFY(!capture.contains(QStringLiteral("haar_cascades_unavailable")));
+        QVERIFY(!capture.contains(QStringLiteral("presence_detection_module_loaded")));
     }
 
     // Without a webcam (these machines have none) and without the development camera's source, the
@@ -597,6 +646,7 @@ private slots:
         qunsetenv("PELLIX_DEV_CAMERA_SOURCE");
         QCOMPARE(failed.count(), 0);
         QPushButton* proceed = button(page, QStringLiteral("Continuer"));
+        QVERIFY(proceed);
         QTRY_VERIFY_WITH_TIMEOUT(proceed->isEnabled(), 10000);
         proceed->click();
         QCOMPARE(passed.count(), 1);

@@ -216,12 +216,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.blinkCount() > 0, 20000);
         page.stop();
 
-        // A second page of the same run makes its detector from the module already loaded.
+        // A second page of the same run checks with the detector already made: nothing is loaded,
+        // nor recorded, again.
         LogCapture again;
         HumanValidationPage second;
         second.start();
-        QTRY_VERIFY_WITH_TIMEOUT(again.contains(QStringLiteral("haar_cascades_loaded")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.blinkCount() > 0, 20000);
         QVERIFY(!again.contains(QStringLiteral("presence_detection_module_loaded")));
+        QVERIFY(!again.contains(QStringLiteral("haar_cascades_loaded")));
         second.stop();
     }
 };
