@@ -155,6 +155,7 @@ void HumanValidationPage::onOpeningFinished()
     CaptureOpening opening = watcher->future().takeResult();
     watcher->deleteLater();
     m_camera = std::move(opening.capture);
+    m_firstFrame = opening.firstFrame;
     if (opening.moduleLoading) {
         recordVideoCaptureModuleLoading(*opening.moduleLoading);
         if (!m_camera) {
@@ -189,8 +190,8 @@ void HumanValidationPage::loadDetector()
     // The folders are asked here: the application object is the GUI thread's.
     m_detectorLoading = new QFutureWatcher<PresenceDetectorLoading>(this);
     connect(m_detectorLoading, &QFutureWatcherBase::finished, this, &HumanValidationPage::onDetectorLoaded);
-    m_detectorLoading->setFuture(
-        loadPresenceDetectorInBackground(PresenceCascades::searchDirectories(QCoreApplication::applicationDirPath())));
+    m_detectorLoading->setFuture(loadPresenceDetectorInBackground(
+        PresenceCascades::searchDirectories(QCoreApplication::applicationDirPath()), grayFrame(m_firstFrame)));
 }
 
 void HumanValidationPage::onDetectorLoaded()
@@ -227,6 +228,7 @@ void HumanValidationPage::failStart(const QString& viewText, const QString& mess
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"), message, QMessageBox::Ok, this);
     box.exec();
     releaseCapture(m_camera);
+    m_firstFrame.release();
     emit validationFailed();
 }
 
@@ -258,6 +260,7 @@ void HumanValidationPage::stop()
         m_frameTimer = nullptr;
     }
     releaseCapture(m_camera);
+    m_firstFrame.release();
     // A stopped check cannot be confirmed: a second click would start a second exam session.
     m_continueButton->setEnabled(false);
     m_cameraView->clear();
@@ -267,11 +270,12 @@ void HumanValidationPage::processFrame()
 {
     if (!m_camera)
         return;
-    cv::Mat frame;
+    cv::Mat frame = std::exchange(m_firstFrame, cv::Mat());
     try {
         if (!m_camera->isOpened())
             return;
-        m_camera->read(frame);
+        if (frame.empty())
+            m_camera->read(frame);
     } catch (const cv::Exception&) {
         return;
     }

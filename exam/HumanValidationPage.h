@@ -20,9 +20,9 @@ class QTimer;
 // The candidate proves to be a live person before the exam and at every rechallenge: the page
 // opens the webcam, looks for a face and its eyes and counts blinks. The first blink lets the
 // candidate continue. Everything runs on the GUI thread from a 50 ms tick, except what would stop
-// the window from answering: the tries at opening the webcam and, on the first check of a run, the
-// loading of the video-capture module, then, once a camera opened, of the presence-detection
-// module and the cascades, which run on a worker.
+// the window from answering: the tries at opening the webcam and its first read and, on the first
+// check of a run, the loading of the video-capture module, then, once a camera opened, of the
+// presence-detection module and the cascades, which run on a worker.
 class HumanValidationPage : public QWidget
 {
     Q_OBJECT
@@ -69,6 +69,8 @@ private:
     // The capture while the check runs, and between two tries at opening it; during a try it
     // belongs to the worker, and m_opening watches the try. The webcam's first try makes it there.
     std::unique_ptr<cv::VideoCapture> m_camera;
+    // The frame the worker read when the device opened: the check's first frame.
+    cv::Mat m_firstFrame;
     QFutureWatcher<CaptureOpening>* m_opening = nullptr;
     QTimer* m_retryTimer = nullptr;
     int m_openTries = 0;

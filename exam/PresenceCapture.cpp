@@ -28,6 +28,11 @@ CaptureOpening openOnWorker(std::unique_ptr<cv::VideoCapture> capture)
         } catch (const cv::Exception&) {
             // Requests only: the check works with whatever frames the device delivers.
         }
+        try {
+            capture->read(result.firstFrame);
+        } catch (const cv::Exception&) {
+            result.firstFrame.release();
+        }
     }
     result.capture = std::move(capture);
     return result;

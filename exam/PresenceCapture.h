@@ -5,6 +5,8 @@
 #include <QFuture>
 #include <QString>
 
+#include <opencv2/core/mat.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,10 @@ struct CaptureOpening
 {
     std::unique_ptr<cv::VideoCapture> capture;
     bool opened = false;
+    // The first frame of an opened device, read on the worker too: a webcam starts streaming and
+    // the decoder is set up at the first read. Empty when that read gave nothing; the check then
+    // reads its first frame itself.
+    cv::Mat firstFrame;
     // On a try that made the webcam's capture itself, what came of loading the video-capture
     // module, for the GUI thread to record: without an entry point there is no capture and the
     // device was not tried.

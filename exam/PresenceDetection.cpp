@@ -60,7 +60,8 @@ void recordModuleLoading(const ProgramModuleLoading& loading)
     logProgramModuleLoading(loading, moduleEvent);
 }
 
-PresenceDetectorLoading prepareDetector(const QString& path, const QStringList& cascadeDirectories)
+PresenceDetectorLoading prepareDetector(
+    const QString& path, const QStringList& cascadeDirectories, const cv::Mat& warmUpGray)
 {
     PresenceDetectionModule& module = presenceDetectionModule();
     const QMutexLocker lock(&module.mutex);
@@ -78,9 +79,10 @@ PresenceDetectorLoading prepareDetector(const QString& path, const QStringList& 
         return result;
     result.cascadesDir = PresenceCascades::load(*result.detector, cascadeDirectories);
     if (!result.cascadesDir.isEmpty()) {
-        // The first search of a process starts OpenCV's threads and sizes the classifier's buffers,
-        // some hundred milliseconds that would otherwise stop the window at the check's first frame.
-        result.detector->eyesSeen(cv::Mat(480, 640, CV_8UC1, cv::Scalar(0)));
+        // The first search of a process starts OpenCV's threads and sizes the classifiers' buffers,
+        // tens of milliseconds that would otherwise stop the window at the check's first frame. On
+        // the camera's own first frame, a face in it runs the eye cascade too.
+        result.detector->eyesSeen(warmUpGray.empty() ? cv::Mat(480, 640, CV_8UC1, cv::Scalar(0)) : warmUpGray);
         module.detector = result.detector;
         module.cascadesDir = result.cascadesDir;
     }
@@ -123,11 +125,15 @@ QString presenceDetectionModuleMessage()
         .arg(presenceDetectionModuleFileName());
 }
 
-QFuture<PresenceDetectorLoading> loadPresenceDetectorInBackground(const QStringList& cascadeDirectories)
+QFuture<PresenceDetectorLoading> loadPresenceDetectorInBackground(
+    const QStringList& cascadeDirectories, const cv::Mat& warmUpGray)
 {
     // Asked here: the application object is the GUI thread's.
     const QString path = presenceDetectionModulePath();
-    return QtConcurrent::run([path, cascadeDirectories] { return prepareDetector(path, cascadeDirectories); });
+    // A copy of its own: the caller's image may be written again while the worker searches it.
+    const cv::Mat warmUp = warmUpGray.clone();
+    return QtConcurrent::run(
+        [path, cascadeDirectories, warmUp] { return prepareDetector(path, cascadeDirectories, warmUp); });
 }
 
 void recordPresenceDetectorLoading(const PresenceDetectorLoading& loading)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <opencv2/core/mat.hpp>
+
 #include <memory>
 
 class PresenceDetector;
@@ -40,7 +42,11 @@ struct PresenceDetectorLoading
 // module that could not be loaded is tried again at the next call, and so are cascades that could
 // not be parsed (with a new detector, as the one handed out may be in use). Two calls at once load
 // once. A future nobody waits for any more still keeps what it loaded for the next call.
-QFuture<PresenceDetectorLoading> loadPresenceDetectorInBackground(const QStringList& cascadeDirectories);
+// A new detector makes its first search there too, on `warmUpGray` (the camera's first frame, in grey)
+// or on a blank image when it is empty: the first search of a process starts OpenCV's threads, and
+// the eye cascade's first run sizes its buffers.
+QFuture<PresenceDetectorLoading> loadPresenceDetectorInBackground(
+    const QStringList& cascadeDirectories, const cv::Mat& warmUpGray = cv::Mat());
 
 // Writes the records of a loading that a worker brought back: every refusal of the module and
 // every check left without cascades, and the module's and the cascades' loading once in a run,

@@ -63,11 +63,23 @@ cv::Mat rgbFrame(const cv::Mat& frame)
 
 QPixmap framePixmap(const cv::Mat& frame, const QSize& size)
 {
+    // Shown at every tick of the check, on the GUI thread: BGR and grey frames are wrapped as they
+    // are, and the image is scaled down before it becomes a pixmap, so that only the pixels shown
+    // are converted. The pixmap holds pixels of its own: the frame's buffer is read into again.
+    const auto shown = [&size](const cv::Mat& pixels, QImage::Format format) {
+        const QImage image(pixels.data, pixels.cols, pixels.rows, static_cast<qsizetype>(pixels.step), format);
+        return QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation));
+    };
+    if (frame.empty() || frame.depth() != CV_8U)
+        return {};
+    if (frame.channels() == 3)
+        return shown(frame, QImage::Format_BGR888);
+    if (frame.channels() == 1)
+        return shown(frame, QImage::Format_Grayscale8);
     const cv::Mat rgb = rgbFrame(frame);
     if (rgb.empty())
         return {};
-    const QImage image(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
-    return QPixmap::fromImage(image).scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation);
+    return shown(rgb, QImage::Format_RGB888);
 }
 
 void MicroMotion::update(const cv::Mat& gray)

@@ -3,10 +3,12 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +26,9 @@ public:
         int opensOnAttempt = 1;
         QList<cv::Mat> frames;
         std::atomic_int openCalls = 0;
-        int reads = 0;
+        std::atomic_int reads = 0;
+        // Reads made away from the application's thread: the worker that opened the device.
+        std::atomic_int readsOffTheGuiThread = 0;
         int releases = 0;
         QList<int> setProperties;
         QMap<int, double> setValues;
@@ -75,6 +79,8 @@ public:
             image.release();
             return false;
         }
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++m_script->readsOffTheGuiThread;
         m_script->frames.at(m_script->reads++).copyTo(image);
         return true;
     }

@@ -228,7 +228,7 @@ private slots:
         QVERIFY(!m_script->opened);
         QCOMPARE(m_script->releases, 1);
         dialog->processFrame(); // a tick already queued finds nothing to read
-        QCOMPARE(m_script->reads, 0);
+        QCOMPARE(m_script->reads.load(), 0);
     }
 
     void cameraAbsent()

@@ -550,6 +550,18 @@ private slots:
     }
 
     // A camera that renegotiates its size or delivers grey or BGRA frames: every frame is taken.
+    // A webcam starts streaming, and its decoder is set up, at the first read: made on the worker
+    // that opened it. That frame is the first the check analyses, not one lost.
+    void firstFrameReadWithTheOpening()
+    {
+        ScriptedPage s(QStringLiteral("O"));
+        QVERIFY(s.startAndOpen());
+        QCOMPARE(s.script->readsOffTheGuiThread.load(), 1);
+        s.page.processFrame();
+        QCOMPARE(s.script->reads.load(), 1);
+        QVERIFY(!cameraView(s.page)->pixmap().isNull());
+    }
+
     void framesThatChangeKind()
     {
         const cv::Mat open = fixture("face-open.jpg");

@@ -229,6 +229,49 @@ private slots:
         QCOMPARE((QList<int> { shown[0], shown[1], shown[2] }), rgb);
     }
 
+    // What the page shows: the frame's colours, scaled into the view with its proportions kept, in
+    // pixels of the pixmap's own (the frame is read again into the same buffer at the next tick).
+    void framePixmapShowsTheFrame_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QList<int>>("pixel");
+        QTest::addColumn<QSize>("frameSize");
+        QTest::addColumn<QSize>("shownSize");
+        QTest::addColumn<QColor>("shown");
+        QTest::newRow("BGR, scaled down")
+            << CV_8UC3 << QList<int> { 10, 200, 50 } << QSize(640, 480) << QSize(480, 360) << QColor(50, 200, 10);
+        QTest::newRow("BGR, at the view's size")
+            << CV_8UC3 << QList<int> { 10, 200, 50 } << QSize(480, 360) << QSize(480, 360) << QColor(50, 200, 10);
+        QTest::newRow("BGR, wider than the view")
+            << CV_8UC3 << QList<int> { 0, 0, 255 } << QSize(640, 240) << QSize(480, 180) << QColor(255, 0, 0);
+        QTest::newRow("BGRA") << CV_8UC4 << QList<int> { 10, 200, 50, 7 } << QSize(640, 480) << QSize(480, 360)
+                              << QColor(50, 200, 10);
+        QTest::newRow("grey") << CV_8UC1 << QList<int> { 90 } << QSize(640, 480) << QSize(480, 360)
+                              << QColor(90, 90, 90);
+        QTest::newRow("grey, at the view's size")
+            << CV_8UC1 << QList<int> { 90 } << QSize(480, 360) << QSize(480, 360) << QColor(90, 90, 90);
+    }
+
+    void framePixmapShowsTheFrame()
+    {
+        QFETCH(int, type);
+        QFETCH(QList<int>, pixel);
+        QFETCH(QSize, frameSize);
+        QFETCH(QSize, shownSize);
+        QFETCH(QColor, shown);
+        cv::Scalar value;
+        for (int i = 0; i < pixel.size(); ++i)
+            value[i] = pixel[i];
+        cv::Mat frame(frameSize.height(), frameSize.width(), type, value);
+        const QPixmap pixmap = framePixmap(frame, QSize(480, 360));
+        frame.setTo(cv::Scalar::all(255));
+        QCOMPARE(pixmap.size(), shownSize);
+        const QImage image = pixmap.toImage();
+        for (const QPoint& at : { QPoint(0, 0), QPoint(shownSize.width() - 1, shownSize.height() - 1) })
+            QCOMPARE(image.pixelColor(at), shown);
+        QVERIFY(framePixmap(cv::Mat(4, 4, CV_16UC3), QSize(480, 360)).isNull());
+    }
+
     void microMotion()
     {
         MicroMotion motion;
@@ -259,5 +302,6 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestPresenceFrame)
+// The page's pixmaps need a GUI application.
+QTEST_MAIN(TestPresenceFrame)
 #include "TestPresenceFrame.moc"
