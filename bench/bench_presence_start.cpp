@@ -153,20 +153,38 @@ double longestGapUntilFirstFrame(HumanValidationPage& page)
     return shown ? gap : -1.0;
 }
 
-void BM_LongestGapWhilePresenceStarts(benchmark::State& state)
+// Runs the benchmark's iterations, each one start measured by `measure` (a negative figure when it
+// failed, which ends the benchmark with `failure`), and keeps the longest gap for the verdict.
+void measureStarts(
+    benchmark::State& state, const std::function<double()>& measure, const char* failure, double& longestGapOfAny)
 {
-    HumanValidationPage page;
-    showPage(page);
     for (auto _ : state) {
-        const double gap = longestGapWhileStarting(page);
+        const double gap = measure();
         if (gap < 0) {
-            state.SkipWithError("the presence check did not give up on the camera");
+            state.SkipWithError(failure);
             return;
         }
         state.SetIterationTime(gap);
         state.counters["over_goal"] = gap * 1000 > goalMs ? 1 : 0;
-        longestGapOfAnyStart = std::max(longestGapOfAnyStart, gap);
+        longestGapOfAny = std::max(longestGapOfAny, gap);
     }
+}
+
+// Starts with the development camera need a build that has it.
+bool developmentCameraBuilt(benchmark::State& state)
+{
+    if (!PellixBuildSettings::developmentCamera)
+        state.SkipWithError("built without the development camera (PELLIX_DEV_CAMERA)");
+    return PellixBuildSettings::developmentCamera;
+}
+
+void BM_LongestGapWhilePresenceStarts(benchmark::State& state)
+{
+    HumanValidationPage page;
+    showPage(page);
+    measureStarts(
+        state, [&] { return longestGapWhileStarting(page); }, "the presence check did not give up on the camera",
+        longestGapOfAnyStart);
 }
 BENCHMARK(BM_LongestGapWhilePresenceStarts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -201,35 +219,19 @@ double longestGapOfFreshProcess(const char* argument)
 
 void BM_LongestGapWhilePresenceFirstStarts(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const double gap = longestGapOfFreshProcess(firstStartArgument);
-        if (gap < 0) {
-            state.SkipWithError("a fresh process did not give up on the camera");
-            return;
-        }
-        state.SetIterationTime(gap);
-        state.counters["over_goal"] = gap * 1000 > goalMs ? 1 : 0;
-        longestGapOfAnyStart = std::max(longestGapOfAnyStart, gap);
-    }
+    measureStarts(
+        state, [&] { return longestGapOfFreshProcess(firstStartArgument); },
+        "a fresh process did not give up on the camera", longestGapOfAnyStart);
 }
 BENCHMARK(BM_LongestGapWhilePresenceFirstStarts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LongestGapWhilePresenceFirstStartsWithCamera(benchmark::State& state)
 {
-    if (!PellixBuildSettings::developmentCamera) {
-        state.SkipWithError("built without the development camera (PELLIX_DEV_CAMERA)");
+    if (!developmentCameraBuilt(state))
         return;
-    }
-    for (auto _ : state) {
-        const double gap = longestGapOfFreshProcess(firstStartWithCameraArgument);
-        if (gap < 0) {
-            state.SkipWithError("a fresh process showed no frame of the development camera");
-            return;
-        }
-        state.SetIterationTime(gap);
-        state.counters["over_goal"] = gap * 1000 > goalMs ? 1 : 0;
-        longestGapOfAnyCameraStart = std::max(longestGapOfAnyCameraStart, gap);
-    }
+    measureStarts(
+        state, [&] { return longestGapOfFreshProcess(firstStartWithCameraArgument); },
+        "a fresh process showed no frame of the development camera", longestGapOfAnyCameraStart);
 }
 BENCHMARK(BM_LongestGapWhilePresenceFirstStartsWithCamera)
     ->Iterations(5)
@@ -238,22 +240,13 @@ BENCHMARK(BM_LongestGapWhilePresenceFirstStartsWithCamera)
 
 void BM_LongestGapWhilePresenceStartsWithCamera(benchmark::State& state)
 {
-    if (!PellixBuildSettings::developmentCamera) {
-        state.SkipWithError("built without the development camera (PELLIX_DEV_CAMERA)");
+    if (!developmentCameraBuilt(state))
         return;
-    }
     HumanValidationPage page;
     showPage(page);
-    for (auto _ : state) {
-        const double gap = longestGapUntilFirstFrame(page);
-        if (gap < 0) {
-            state.SkipWithError("the presence check showed no frame of the development camera");
-            return;
-        }
-        state.SetIterationTime(gap);
-        state.counters["over_goal"] = gap * 1000 > goalMs ? 1 : 0;
-        longestGapOfAnyCameraStart = std::max(longestGapOfAnyCameraStart, gap);
-    }
+    measureStarts(
+        state, [&] { return longestGapUntilFirstFrame(page); },
+        "the presence check showed no frame of the development camera", longestGapOfAnyCameraStart);
 }
 BENCHMARK(BM_LongestGapWhilePresenceStartsWithCamera)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
