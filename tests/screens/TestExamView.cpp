@@ -39,6 +39,8 @@
 #include <QVideoWidget>
 #include <QtTest>
 
+#include <atomic>
+
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -75,7 +77,7 @@ private:
 class WatchedCapture : public cv::VideoCapture
 {
 public:
-    explicit WatchedCapture(std::shared_ptr<bool> open)
+    explicit WatchedCapture(std::shared_ptr<std::atomic_bool> open)
         : m_open(std::move(open))
     {
     }
@@ -91,7 +93,7 @@ public:
     }
 
 private:
-    std::shared_ptr<bool> m_open;
+    std::shared_ptr<std::atomic_bool> m_open;
 };
 
 QJsonObject question(const QString& text, int options, bool multiple = false)
@@ -635,7 +637,7 @@ private slots:
     {
         ModalDialogAnswerer answerer;
         Screen s;
-        auto open = std::make_shared<bool>(false);
+        auto open = std::make_shared<std::atomic_bool>(false);
         s.presence->setCaptureFactory([open] { return std::unique_ptr<cv::VideoCapture>(new WatchedCapture(open)); });
         s.startWith({ question("A", 2) });
         s.controller->onRechallengeTick();
@@ -1194,7 +1196,7 @@ private slots:
         QFETCH(bool, multiple);
         ModalDialogAnswerer answerer;
         Screen s;
-        auto open = std::make_shared<bool>(false);
+        auto open = std::make_shared<std::atomic_bool>(false);
         s.presence->setCaptureFactory([open] { return std::unique_ptr<cv::VideoCapture>(new WatchedCapture(open)); });
         QSignalSpy finished(&s.view, &ExamView::examFinished);
         QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
@@ -1256,7 +1258,9 @@ private slots:
         QVERIFY(!s.controller->isRunning());
         QCOMPARE(s.current(), s.finishedPage());
         QCOMPARE(s.view.findChild<QLabel*>(QStringLiteral("FinishedReason"))->text(), reason);
-        QVERIFY(!*open);
+        // The start's own check was passed by hand, its page left running: a try at the webcam still
+        // on the worker when the attempt ended lets go of the device once it is over.
+        QTRY_VERIFY(!*open);
         QVERIFY(!buttonWithText(*s.presence, QStringLiteral("Continuer"))->isEnabled());
 
         // A demonstration: nothing was sent, no result is coming, and the way out is the dashboard.
@@ -1414,7 +1418,7 @@ private slots:
         LogCapture log;
         ModalDialogAnswerer answerer;
         Screen s;
-        auto open = std::make_shared<bool>(false);
+        auto open = std::make_shared<std::atomic_bool>(false);
         s.presence->setCaptureFactory([open] { return std::unique_ptr<cv::VideoCapture>(new WatchedCapture(open)); });
         s.view.setNetworkManager(servers.client.get());
         QSignalSpy cancelled(&s.view, &ExamView::examCancelled);
