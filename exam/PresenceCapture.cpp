@@ -3,13 +3,9 @@
 #include "CameraCaptureModuleEntry.h"
 #include "ProgramModule.h"
 
-#include <QLibrary>
-#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/videoio.hpp>
-
-#include <atomic>
 
 namespace {
 
@@ -41,34 +37,17 @@ CaptureOpening openOnWorker(std::unique_ptr<cv::VideoCapture> capture)
 // The module stays loaded for the rest of the run once a try loaded it. Its lock is held for the
 // whole load: a page that starts while another page's try loads the module waits for that load on
 // its own worker, never on the GUI thread, and never loads it a second time.
-struct VideoCaptureModule
+KeptProgramModule& videoCaptureModule()
 {
-    QMutex mutex;
-    QLibrary library;
-    PellixMakeCameraCapture make = nullptr;
-    std::atomic_bool loadRecorded = false;
-};
-
-VideoCaptureModule& videoCaptureModule()
-{
-    static VideoCaptureModule module;
+    static KeptProgramModule module;
     return module;
 }
 
 ProgramModuleLoading loadVideoCaptureModule(const QString& path)
 {
-    VideoCaptureModule& module = videoCaptureModule();
+    KeptProgramModule& module = videoCaptureModule();
     const QMutexLocker lock(&module.mutex);
-    if (module.make) {
-        ProgramModuleLoading loaded;
-        loaded.path = path;
-        loaded.entry = reinterpret_cast<QFunctionPointer>(module.make);
-        return loaded;
-    }
-    ProgramModuleLoading loading
-        = loadProgramModuleFile(module.library, path, videoCaptureModuleFileName(), pellixMakeCameraCaptureSymbol);
-    module.make = reinterpret_cast<PellixMakeCameraCapture>(loading.entry);
-    return loading;
+    return module.loadLocked(path, videoCaptureModuleFileName(), pellixMakeCameraCaptureSymbol);
 }
 
 std::unique_ptr<cv::VideoCapture> makeWithModule(const ProgramModuleLoading& loading)
@@ -101,9 +80,7 @@ std::unique_ptr<cv::VideoCapture> makeCameraCapture(bool* moduleMissing)
 
 void recordVideoCaptureModuleLoading(const ProgramModuleLoading& loading)
 {
-    if (loading.entry && videoCaptureModule().loadRecorded.exchange(true))
-        return;
-    logProgramModuleLoading(loading, QStringLiteral("video_capture_module"));
+    videoCaptureModule().record(loading, QStringLiteral("video_capture_module"));
 }
 
 QString videoCaptureModuleMessage()

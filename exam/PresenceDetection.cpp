@@ -4,8 +4,6 @@
 #include "PresenceCascades.h"
 #include "PresenceDetector.h"
 
-#include <QLibrary>
-#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core/mat.hpp>
@@ -17,64 +15,41 @@ namespace {
 const QString moduleEvent = QStringLiteral("presence_detection_module");
 
 // The module stays loaded for the rest of the run once loaded, and the detector is kept once its
-// cascades parsed. The lock is held for the whole of a loading: a page that starts while another
-// page's worker loads waits for it on its own worker, and never loads anything a second time.
-struct PresenceDetectionModule
+// cascades parsed. The module's lock is held for the whole of a loading: a page that starts while
+// another page's worker loads waits for it on its own worker, and never loads anything a second
+// time.
+struct PresenceDetection
 {
-    QMutex mutex;
-    QLibrary library;
-    PellixMakePresenceDetector make = nullptr;
+    KeptProgramModule module;
     std::shared_ptr<PresenceDetector> detector;
     QString cascadesDir;
-    std::atomic_bool moduleLoadRecorded = false;
     std::atomic_bool cascadesLoadRecorded = false;
 };
 
-PresenceDetectionModule& presenceDetectionModule()
+PresenceDetection& presenceDetection()
 {
     // Never destroyed: the detector kept here is code of the module and of OpenCV, whose own
     // statics are gone by the time the program's are destroyed at exit.
-    static auto* module = new PresenceDetectionModule;
-    return *module;
-}
-
-// With the module's lock held.
-ProgramModuleLoading loadModuleLocked(PresenceDetectionModule& module, const QString& path)
-{
-    if (module.make) {
-        ProgramModuleLoading loaded;
-        loaded.path = path;
-        loaded.entry = reinterpret_cast<QFunctionPointer>(module.make);
-        return loaded;
-    }
-    ProgramModuleLoading loading = loadProgramModuleFile(
-        module.library, path, presenceDetectionModuleFileName(), pellixMakePresenceDetectorSymbol);
-    module.make = reinterpret_cast<PellixMakePresenceDetector>(loading.entry);
-    return loading;
-}
-
-void recordModuleLoading(const ProgramModuleLoading& loading)
-{
-    if (loading.entry && presenceDetectionModule().moduleLoadRecorded.exchange(true))
-        return;
-    logProgramModuleLoading(loading, moduleEvent);
+    static auto* kept = new PresenceDetection;
+    return *kept;
 }
 
 PresenceDetectorLoading prepareDetector(
     const QString& path, const QStringList& cascadeDirectories, const cv::Mat& warmUpGray)
 {
-    PresenceDetectionModule& module = presenceDetectionModule();
-    const QMutexLocker lock(&module.mutex);
+    PresenceDetection& kept = presenceDetection();
+    const QMutexLocker lock(&kept.module.mutex);
     PresenceDetectorLoading result;
-    result.moduleLoading = loadModuleLocked(module, path);
-    if (!module.make)
+    result.moduleLoading
+        = kept.module.loadLocked(path, presenceDetectionModuleFileName(), pellixMakePresenceDetectorSymbol);
+    if (!result.moduleLoading.entry)
         return result;
-    if (module.detector) {
-        result.detector = module.detector;
-        result.cascadesDir = module.cascadesDir;
+    if (kept.detector) {
+        result.detector = kept.detector;
+        result.cascadesDir = kept.cascadesDir;
         return result;
     }
-    result.detector.reset(module.make());
+    result.detector.reset(reinterpret_cast<PellixMakePresenceDetector>(result.moduleLoading.entry)());
     if (!result.detector)
         return result;
     result.cascadesDir = PresenceCascades::load(*result.detector, cascadeDirectories);
@@ -83,8 +58,8 @@ PresenceDetectorLoading prepareDetector(
         // tens of milliseconds that would otherwise stop the window at the check's first frame. On
         // the camera's own first frame, a face in it runs the eye cascade too.
         result.detector->eyesSeen(warmUpGray.empty() ? cv::Mat(480, 640, CV_8UC1, cv::Scalar(0)) : warmUpGray);
-        module.detector = result.detector;
-        module.cascadesDir = result.cascadesDir;
+        kept.detector = result.detector;
+        kept.cascadesDir = result.cascadesDir;
     }
     return result;
 }
@@ -99,22 +74,6 @@ QString presenceDetectionModuleFileName()
 QString presenceDetectionModulePath()
 {
     return programModulePath(presenceDetectionModuleFileName());
-}
-
-std::unique_ptr<PresenceDetector> makePresenceDetector(bool* moduleMissing)
-{
-    PresenceDetectionModule& module = presenceDetectionModule();
-    ProgramModuleLoading loading;
-    {
-        const QMutexLocker lock(&module.mutex);
-        loading = loadModuleLocked(module, presenceDetectionModulePath());
-    }
-    recordModuleLoading(loading);
-    if (moduleMissing)
-        *moduleMissing = !loading.entry;
-    if (!loading.entry)
-        return nullptr;
-    return std::unique_ptr<PresenceDetector>(reinterpret_cast<PellixMakePresenceDetector>(loading.entry)());
 }
 
 QString presenceDetectionModuleMessage()
@@ -138,14 +97,14 @@ QFuture<PresenceDetectorLoading> loadPresenceDetectorInBackground(
 
 void recordPresenceDetectorLoading(const PresenceDetectorLoading& loading)
 {
-    recordModuleLoading(loading.moduleLoading);
+    presenceDetection().module.record(loading.moduleLoading, moduleEvent);
     if (!loading.detector)
         return;
     if (loading.cascadesDir.isEmpty()) {
         JsonLogger::warn(QStringLiteral("security"), QStringLiteral("haar_cascades_unavailable"));
         return;
     }
-    if (!presenceDetectionModule().cascadesLoadRecorded.exchange(true))
+    if (!presenceDetection().cascadesLoadRecorded.exchange(true))
         JsonLogger::info(QStringLiteral("security"), QStringLiteral("haar_cascades_loaded"),
             { { QStringLiteral("dir"), loading.cascadesDir } });
 }

@@ -155,6 +155,26 @@ void logProgramModuleLoading(const ProgramModuleLoading& loading, const QString&
         QStringLiteral("security"), event + QStringLiteral("_loaded"), { { QStringLiteral("path"), loading.path } });
 }
 
+ProgramModuleLoading KeptProgramModule::loadLocked(const QString& path, const QString& fileName, const char* symbol)
+{
+    if (entry) {
+        ProgramModuleLoading loaded;
+        loaded.path = path;
+        loaded.entry = entry;
+        return loaded;
+    }
+    ProgramModuleLoading loading = loadProgramModuleFile(library, path, fileName, symbol);
+    entry = loading.entry;
+    return loading;
+}
+
+void KeptProgramModule::record(const ProgramModuleLoading& loading, const QString& event)
+{
+    if (loading.entry && loadRecorded.exchange(true))
+        return;
+    logProgramModuleLoading(loading, event);
+}
+
 QFunctionPointer loadProgramModule(QLibrary& module, const QString& fileName, const char* symbol, const QString& event)
 {
     const ProgramModuleLoading loading = loadProgramModuleFile(module, programModulePath(fileName), fileName, symbol);

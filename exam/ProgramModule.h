@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QFunctionPointer>
+#include <QLibrary>
+#include <QMutex>
 #include <QString>
 
-class QLibrary;
+#include <atomic>
 
 // What the build wrote into the program about one module it ships: the module's file name beside
 // the program, and the size and SHA-256 of the file as it was linked.
@@ -56,6 +58,24 @@ ProgramModuleLoading loadProgramModuleFile(
 // The records of a loading: "<event>_loaded" with the path, or "<event>_unavailable" with the
 // path, the reason and, when one is known, the missing symbol.
 void logProgramModuleLoading(const ProgramModuleLoading& loading, const QString& event);
+
+// A module that the workers of a run load once and keep: its library, its entry point once loaded,
+// and whether its loading was recorded. Those who load it hold `mutex` around loadLocked(), so that
+// a second worker waits for the first one's loading instead of loading again.
+struct KeptProgramModule
+{
+    QMutex mutex;
+    QLibrary library;
+    QFunctionPointer entry = nullptr;
+    std::atomic_bool loadRecorded = false;
+
+    // With `mutex` held: the entry point an earlier call loaded, or the module at `path` checked
+    // against the digest of `fileName` and loaded now, as loadProgramModuleFile does.
+    ProgramModuleLoading loadLocked(const QString& path, const QString& fileName, const char* symbol);
+    // The records of a loading a worker brought back, on the GUI thread: every refusal, and the
+    // load once in the run, whichever caller heard of it first.
+    void record(const ProgramModuleLoading& loading, const QString& event);
+};
 
 // Loads the module beside the program, as loadProgramModuleFile does, and writes its record.
 // Returns the entry point, or null.

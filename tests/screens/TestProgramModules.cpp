@@ -323,9 +323,10 @@ private slots:
         QVERIFY(
             placeModule(presenceDetectionModulePath(), Shape::Copy, QStringLiteral(PELLIX_OTHER_ENTRY_POINT_MODULE)));
         LogCapture log;
-        bool missing = false;
-        QVERIFY(!makePresenceDetector(&missing));
-        QVERIFY(missing);
+        const PresenceDetectorLoading loading = loadPresenceDetectorInBackground({}).result();
+        recordPresenceDetectorLoading(loading);
+        QVERIFY(!loading.detector);
+        QVERIFY(!loading.moduleLoading.entry);
         const QJsonObject record = log.last(QStringLiteral("presence_detection_module_unavailable")).data;
         QCOMPARE(record.value(QStringLiteral("path")).toString(), presenceDetectionModulePath());
         QCOMPARE(record.value(QStringLiteral("error")).toString(),
